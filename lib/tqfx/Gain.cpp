@@ -1,0 +1,52 @@
+#include "Gain.h"
+
+namespace tqfx
+{
+Gain::Gain (float minGain, float maxGain, float defaultGain)
+    : Processor (1, 1)
+{
+    addParameter (gain = createGainParameter ({ "gain", 1 }, "Gain", minGain, maxGain, defaultGain));
+    gain->addListener (this);
+    smoothedGain.setCurrentAndTargetValue (gain->get());
+}
+
+Gain::~Gain()
+{
+    gain->removeListener (this);
+}
+
+void Gain::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    smoothedGain.reset (sampleRate, 0.01);
+    reset();
+}
+
+void Gain::reset()
+{
+    smoothedGain.setCurrentAndTargetValue (gain->get());
+}
+
+void Gain::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex == gain->getParameterIndex())
+        smoothedGain.setTargetValue (gain->get());
+}
+
+void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numRampChannels = std::min (2, buffer.getNumChannels());
+
+    int i = 0;
+    for (; i < numSamples && smoothedGain.isSmoothing(); ++i)
+    {
+        const auto g = smoothedGain.getNextValue();
+        for (int ch = 0; ch < numRampChannels; ++ch)
+            buffer.getWritePointer (ch)[i] *= g;
+    }
+
+    if (i < numSamples)
+        buffer.applyGain (i, numSamples - i, smoothedGain.getNextValue());
+}
+} // namespace tqfx

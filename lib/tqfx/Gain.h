@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Processor.h"
+
+namespace tqfx
+{
+/** Multiplies the signal by the linear gain of its "gain" parameter, ramping every change over 10 ms. */
+class Gain : public Processor,
+             public juce::AudioProcessorParameter::Listener
+{
+public:
+    Gain (float minGain, float maxGain, float defaultGain);
+    ~Gain() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioParameterFloat* gain = nullptr;
+
+private:
+    double sampleRate = 44100.0;
+    juce::SmoothedValue<float> smoothedGain;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Gain)
+};
+} // namespace tqfx

@@ -1,0 +1,206 @@
+#include "Graph.h"
+
+namespace tqfx
+{
+using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+Graph::Graph()
+    : Processor (1, 1)
+{
+    innerGraph.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    audioInputNode = innerGraph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode));
+    audioOutputNode = innerGraph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode));
+
+    addParameter (mute = new juce::AudioParameterBool ({ "mute", 1 }, "Mute", false));
+    addParameter (bypass = new juce::AudioParameterBool ({ "bypass", 1 }, "Bypass", false));
+    mute->addListener (this);
+    bypass->addListener (this);
+}
+
+Graph::~Graph()
+{
+    mute->removeListener (this);
+    bypass->removeListener (this);
+    audioInputNode = nullptr;
+    audioOutputNode = nullptr;
+}
+
+void Graph::addProcessor (Processor* node)
+{
+    jassert (node != nullptr && node->nodeID == juce::AudioProcessorGraph::NodeID());
+
+    std::unique_ptr<Processor> owned (node);
+    auto added = innerGraph.addNode (std::move (owned));
+
+    if (added == nullptr)
+        return; // the inner graph refused it and has deleted it
+
+    node->nodeID = added->nodeID;
+    node->addListener (this);
+    node->prepareToPlay (sampleRate, blockSize);
+}
+
+void Graph::connect (juce::AudioProcessorGraph::NodeID source, juce::AudioProcessorGraph::NodeID destination)
+{
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const juce::AudioProcessorGraph::Connection connection { { source, channel }, { destination, channel } };
+
+        if (innerGraph.canConnect (connection) && ! innerGraph.isConnected (connection))
+            innerGraph.addConnection (connection);
+    }
+}
+
+juce::Array<Processor*> Graph::getChildProcessors()
+{
+    juce::Array<Processor*> children;
+
+    for (auto* node : innerGraph.getNodes())
+        if (auto* p = dynamic_cast<Processor*> (node->getProcessor()))
+            children.add (p);
+
+    return children;
+}
+
+//==============================================================================
+Graph::GainTargets Graph::getGainTargets() const
+{
+    if (mute->get())
+        return { 0.0f, 0.0f };
+
+    if (bypass->get())
+        return { 1.0f, 0.0f };
+
+    return { 0.0f, 1.0f };
+}
+
+void Graph::ensureScratchSize (int numChannels, int numSamples)
+{
+    // Allocates only for a block larger than the prepared size.
+    processed.setSize (std::max (numChannels, processed.getNumChannels()),
+                       std::max (numSamples, processed.getNumSamples()),
+                       false, false, true);
+}
+
+void Graph::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = maximumBlockSize;
+
+    dryGain.reset (sampleRate, 0.01);
+    wetGain.reset (sampleRate, 0.01);
+
+    ensureScratchSize (2 * getBusCount (true), maximumBlockSize);
+
+    innerGraph.setPlayConfigDetails (2 * getBusCount (true), 2 * getBusCount (false), sampleRate, blockSize);
+    innerGraph.prepareToPlay (sampleRate, blockSize);
+
+    reset();
+}
+
+void Graph::releaseResources()
+{
+    innerGraph.releaseResources();
+}
+
+void Graph::reset()
+{
+    const auto targets = getGainTargets();
+    dryGain.setCurrentAndTargetValue (targets.dry);
+    wetGain.setCurrentAndTargetValue (targets.wet);
+    innerGraph.reset();
+}
+
+void Graph::setNonRealtime (bool isNonRealtime) noexcept
+{
+    Processor::setNonRealtime (isNonRealtime);
+    innerGraph.setNonRealtime (isNonRealtime);
+}
+
+void Graph::parameterValueChanged (int, float)
+{
+    const auto targets = getGainTargets();
+    dryGain.setTargetValue (targets.dry);
+    wetGain.setTargetValue (targets.wet);
+
+    // Coming back to the processed signal: its nodes start from rest.
+    if (targets.wet == 1.0f)
+        innerGraph.reset();
+}
+
+void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
+    {
+        if (mute->get())
+            buffer.clear();
+        else if (! bypass->get())
+            innerGraph.processBlock (buffer, midi);
+        return;
+    }
+
+    ensureScratchSize (numChannels, numSamples);
+    juce::AudioBuffer<float> copy (processed.getArrayOfWritePointers(), numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        copy.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    innerGraph.processBlock (copy, midi);
+
+    int i = 0;
+    for (; i < numSamples; ++i)
+    {
+        if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
+            break;
+
+        const auto d = dryGain.getNextValue();
+        const auto w = wetGain.getNextValue();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto* out = buffer.getWritePointer (ch);
+            out[i] = d * out[i] + w * copy.getSample (ch, i);
+        }
+    }
+
+    if (i < numSamples && dryGain.getCurrentValue() == 0.0f)
+    {
+        const auto wet = wetGain.getCurrentValue();
+
+        if (wet == 0.0f)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.clear (ch, i, numSamples - i);
+        }
+        else if (wet == 1.0f)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom (ch, i, copy, ch, i, numSamples - i);
+        }
+    }
+}
+
+void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (! details.latencyChanged)
+        return;
+
+    // Adding and removing a throw-away node makes the inner graph rebuild and recompute its latency.
+    const auto kind = juce::MessageManager::getInstance()->isThisTheMessageThread()
+                          ? juce::AudioProcessorGraph::UpdateKind::sync
+                          : juce::AudioProcessorGraph::UpdateKind::async;
+    auto temporary = innerGraph.addNode (std::make_unique<PhaseInverter>(), {}, kind);
+    if (temporary != nullptr)
+        innerGraph.removeNode (temporary->nodeID, kind);
+
+    if (innerGraph.getLatencySamples() != getLatencySamples())
+        setLatencySamples (innerGraph.getLatencySamples());
+}
+
+//==============================================================================
+void PhaseInverter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    buffer.applyGain (-1.0f);
+}
+} // namespace tqfx

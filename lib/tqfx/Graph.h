@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Processor.h"
+
+namespace tqfx
+{
+/** A node that owns other nodes and runs them between one stereo input and one stereo output.
+    Its "mute" and "bypass" switches crossfade over 10 ms between the processed signal, the
+    untouched input and silence; latency changes of its nodes are passed on to its listeners. */
+class Graph : public Processor,
+              public juce::AudioProcessorListener,
+              public juce::AudioProcessorParameter::Listener
+{
+public:
+    Graph();
+    ~Graph() override;
+
+    /** Takes ownership of a node that is in no graph, sets its nodeID and prepares it. */
+    void addProcessor (Processor* node);
+
+    /** Connects channel 0 to 0 and 1 to 1 of two nodes (input/output nodes included). */
+    void connect (juce::AudioProcessorGraph::NodeID source, juce::AudioProcessorGraph::NodeID destination);
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    juce::Array<Processor*> getChildProcessors() override;
+
+    //==============================================================================
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    //==============================================================================
+    juce::AudioParameterBool* mute = nullptr;
+    juce::AudioParameterBool* bypass = nullptr;
+
+    juce::AudioProcessorGraph::Node::Ptr audioInputNode;
+    juce::AudioProcessorGraph::Node::Ptr audioOutputNode;
+
+private:
+    struct GainTargets
+    {
+        float dry, wet;
+    };
+
+    GainTargets getGainTargets() const;
+    void ensureScratchSize (int numChannels, int numSamples);
+
+    double sampleRate = 44100.0;
+    int blockSize = 1024;
+    juce::SmoothedValue<float> dryGain { 0.0f };
+    juce::SmoothedValue<float> wetGain { 0.0f };
+    juce::AudioProcessorGraph innerGraph;
+    juce::AudioBuffer<float> processed;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
+};
+
+/** Inverts the signal on every channel. */
+class PhaseInverter : public Processor
+{
+public:
+    PhaseInverter() : Processor (1, 1) {}
+
+    void prepareToPlay (double, int) override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+    using Processor::processBlock;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaseInverter)
+};
+} // namespace tqfx

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; skips what is installed.
+# Run as root, or as a user who may use sudo.
+set -euo pipefail
+
+packages=(
+    # toolchain and build
+    build-essential cmake ninja-build pkg-config ccache git
+    # JUCE (modules, juceaide, VST3 SDK) and the system libraries it builds against
+    juce-modules-source libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
+    zlib1g-dev libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev
+    libxrandr-dev libxcursor-dev libgl-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    # FFT kit
+    libfftw3-dev
+)
+
+# i386 packages (the installer plug-in is a 32-bit Windows DLL tested under Wine)
+i386_packages=()
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}" "${i386_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all packages present"
+    exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if [ ${#i386_packages[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

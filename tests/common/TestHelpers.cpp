@@ -1,0 +1,136 @@
+#include "TestHelpers.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local int threadAllocations = 0;
+}
+
+// Counting operator new: lets tests check that audio-thread code does not allocate.
+void* operator new (std::size_t size)
+{
+    ++threadAllocations;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    ++threadAllocations;
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace qelo::test
+{
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+        pumpMessages (5);
+    }
+    return true;
+}
+
+static void correlate (const float* samples, int start, int length, double frequency, double sampleRate,
+                       double& s, double& c)
+{
+    s = 0.0;
+    c = 0.0;
+    const double w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    for (int i = start; i < start + length; ++i)
+    {
+        s += samples[i] * std::sin (w * i);
+        c += samples[i] * std::cos (w * i);
+    }
+    s *= 2.0 / length;
+    c *= 2.0 / length;
+}
+
+double probeAmplitude (const float* samples, int start, int length, double frequency, double sampleRate)
+{
+    double s, c;
+    correlate (samples, start, length, frequency, sampleRate, s, c);
+    return std::sqrt (s * s + c * c);
+}
+
+double probePhase (const float* samples, int start, int length, double frequency, double sampleRate)
+{
+    double s, c;
+    correlate (samples, start, length, frequency, sampleRate, s, c);
+    return std::atan2 (c, s);
+}
+
+void fillSine (float* samples, int length, double amplitude, double frequency, double sampleRate, double phase)
+{
+    const double w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
+    for (int i = 0; i < length; ++i)
+        samples[i] = (float) (amplitude * std::sin (w * i + phase));
+}
+
+float peak (const juce::AudioBuffer<float>& buffer)
+{
+    float m = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            m = std::max (m, std::abs (buffer.getSample (ch, i)));
+    return m;
+}
+
+float largestStep (const float* samples, int length)
+{
+    float m = 0.0f;
+    for (int i = 1; i < length; ++i)
+        m = std::max (m, std::abs (samples[i] - samples[i - 1]));
+    return m;
+}
+
+bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (ch, i);
+            if (! std::isfinite (x) || (x != 0.0f && ! std::isnormal (x)))
+                return false;
+        }
+    return true;
+}
+
+TemporaryDirectory::TemporaryDirectory()
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getNonexistentChildFile ("qelo-test", "", false))
+{
+    dir.createDirectory();
+}
+
+TemporaryDirectory::~TemporaryDirectory()
+{
+    dir.deleteRecursively();
+}
+
+AllocationCounter::AllocationCounter() : start (threadAllocations) {}
+AllocationCounter::~AllocationCounter() = default;
+int AllocationCounter::count() const { return threadAllocations - start; }
+} // namespace qelo::test
