@@ -1,0 +1,267 @@
+#include "QeloAudioProcessor.h"
+
+#include "../presets/PresetManager.h"
+
+namespace
+{
+constexpr int watchdogPeriodMs = 25;
+constexpr int watchdogThreshold = 4;
+constexpr double silenceThreshold = 1.0e-5;
+constexpr float bypassPeakLimit = 10.0f;
+constexpr float bypassRatioLimit = 0.25f;
+
+// Sets a parameter and tells its listeners, but not the host.
+// Largest absolute sample of a channel; NaN when the channel holds a NaN anywhere.
+float magnitudeWithNaN (const juce::AudioBuffer<float>& buffer, int channel)
+{
+    const auto* data = buffer.getReadPointer (channel);
+    float m = 0.0f;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const float x = std::abs (data[i]);
+        if (std::isnan (x))
+            return x;
+        m = std::max (m, x);
+    }
+    return m;
+}
+
+void setWithoutHost (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.setValue (value);
+    parameter.sendValueChangedMessageToListeners (value);
+}
+} // namespace
+
+QeloAudioProcessor::QeloAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+QeloAudioProcessor::~QeloAudioProcessor()
+{
+    {
+        const juce::ScopedLock sl (processLock);
+        stopTimer();
+    }
+
+    graph.removeListener (this);
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+
+    backgroundPresets.clear();
+    presetManager.reset();
+    parameters.reset();
+}
+
+//==============================================================================
+void QeloAudioProcessor::initialise()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "globalEnable", 1 }, "Global Enable", true);
+    globalEnable = enable.get();
+    layout.add (std::move (enable));
+
+    createParameters (layout);
+
+    parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Qelo", std::move (layout));
+
+    graph.addListener (this);
+
+    buildGraph();
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    startTimer (watchdogPeriodMs);
+}
+
+std::unique_ptr<juce::XmlElement> QeloAudioProcessor::copyStateAsXml()
+{
+    // copyState flushes the parameter values and copies the tree under the state's lock.
+    return parameters->copyState().createXml();
+}
+
+void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+{
+    parameters->replaceState (juce::ValueTree::fromXml (xml));
+}
+
+PresetManager& QeloAudioProcessor::getPresetManager()
+{
+    jassert (presetManager != nullptr);
+    return *presetManager;
+}
+
+//==============================================================================
+void QeloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock sl (processLock);
+
+    monoScratch.setSize (2, maximumBlockSize);
+
+    // The graph prepares in its bypassed state and fades back in when it was active.
+    const bool wasBypassed = static_cast<juce::AudioProcessorParameter*> (graph.bypass)->getValue() >= 0.5f;
+    setWithoutHost (*graph.bypass, 1.0f);
+    graph.prepareToPlay (sampleRate, maximumBlockSize);
+    setWithoutHost (*graph.bypass, wasBypassed ? 1.0f : 0.0f);
+}
+
+void QeloAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::MessageManagerLock mml;
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
+    graph.releaseResources();
+}
+
+void QeloAudioProcessor::reset()
+{
+    const juce::ScopedLock sl (processLock);
+    graph.reset();
+}
+
+void QeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    graph.setNonRealtime (isNonRealtime);
+}
+
+void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    if (numChannels == 0)
+        return;
+
+    bool watchdogReset = false;
+    if (watchdogCounter.load() >= watchdogThreshold)
+    {
+        reset();
+        watchdogReset = true;
+    }
+    watchdogCounter.exchange (0);
+
+    const double inputMagnitude = buffer.hasBeenCleared() ? 0.0 : (double) buffer.getMagnitude (0, 0, numSamples);
+
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            graph.setPositionInfo (*position);
+
+    if (numChannels < 2)
+    {
+        // Kept between blocks; grows only for a block longer than the prepared size.
+        monoScratch.setSize (2, std::max (numSamples, monoScratch.getNumSamples()), false, false, true);
+        juce::AudioBuffer<float> stereo (monoScratch.getArrayOfWritePointers(), 2, numSamples);
+
+        if (buffer.hasBeenCleared())
+        {
+            stereo.clear();
+        }
+        else
+        {
+            stereo.copyFrom (0, 0, buffer, 0, 0, numSamples);
+            stereo.copyFrom (1, 0, buffer, 0, 0, numSamples);
+        }
+
+        graph.processBlock (stereo, midi);
+        buffer.copyFrom (0, 0, stereo, 0, 0, numSamples);
+    }
+    else
+    {
+        if (getMainBusNumInputChannels() == 1 && ! buffer.hasBeenCleared())
+            buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+        graph.processBlock (buffer, midi);
+    }
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = 2; ch < numChannels; ++ch)
+            buffer.clear (ch, 0, numSamples);
+
+    if (watchdogReset && inputMagnitude < silenceThreshold && ! buffer.hasBeenCleared())
+        buffer.clear();
+}
+
+void QeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedLock sl (processLock);
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    const bool monoInput = getBusCount (true) == 0 || getChannelCountOfBus (true, 0) < 2;
+    if (monoInput && numChannels >= 2 && ! buffer.hasBeenCleared() && numSamples > 0)
+        for (int ch = 1; ch < numChannels; ++ch)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
+
+    if (! buffer.hasBeenCleared())
+        for (int ch = 2; ch < numChannels; ++ch)
+            buffer.clear (ch, 0, numSamples);
+
+    if (numChannels >= 2)
+    {
+        const bool cleared = buffer.hasBeenCleared();
+        const float a = cleared ? 0.0f : magnitudeWithNaN (buffer, 1);
+        const float b = cleared ? 0.0f : buffer.getMagnitude (0, 0, numSamples);
+
+        if (! std::isfinite (a) || a > bypassPeakLimit || (a > 0.0f && b / a < bypassRatioLimit))
+            if (! buffer.hasBeenCleared())
+                buffer.clear();
+    }
+
+    graph.reset();
+
+    if (watchdogCounter.load() >= watchdogThreshold)
+        reset();
+    watchdogCounter.exchange (0);
+}
+
+//==============================================================================
+void QeloAudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void QeloAudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+bool QeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    return (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::mono())
+        || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void QeloAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (globalEnable != nullptr && parameterIndex == globalEnable->getParameterIndex())
+        *graph.bypass = static_cast<juce::AudioProcessorParameter*> (globalEnable)->getValue() < 0.5f;
+}
+
+void QeloAudioProcessor::audioProcessorChanged (juce::AudioProcessor* processor,
+                                                const juce::AudioProcessorListener::ChangeDetails& details)
+{
+    if (processor == &graph && details.latencyChanged && graph.getLatencySamples() != getLatencySamples())
+        setLatencySamples (graph.getLatencySamples());
+}
+
+void QeloAudioProcessor::timerCallback()
+{
+    if (isNonRealtime())
+        watchdogCounter.exchange (0);
+    else
+        ++watchdogCounter;
+}

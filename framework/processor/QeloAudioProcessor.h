@@ -1,0 +1,91 @@
+#pragma once
+
+#include "UIPropertiesSource.h"
+
+#include <tqfx/Graph.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+
+class PresetManager;
+
+/** The processor every product derives from: host parameters and their state tree, the top
+    processing graph, the audio watchdog, the mono path and the bypassed-path safety mute. */
+class QeloAudioProcessor : public juce::AudioProcessor,
+                           public juce::AudioProcessorParameter::Listener,
+                           public juce::AudioProcessorListener,
+                           public UIPropertiesSource,
+                           public juce::Timer
+{
+public:
+    QeloAudioProcessor();
+    ~QeloAudioProcessor() override;
+
+    //==============================================================================
+    /** Creates parameters, state, graph and listeners; called once right after construction. */
+    virtual void initialise();
+
+    /** The state tree as XML; null when the tree is invalid. */
+    virtual std::unique_ptr<juce::XmlElement> copyStateAsXml();
+
+    /** Replaces the state tree from XML, whatever its root tag. */
+    virtual void replaceStateFromXml (const juce::XmlElement& xml);
+
+    virtual void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
+    virtual void buildGraph() = 0;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void timerCallback() override;
+
+    PresetManager& getPresetManager();
+
+    //==============================================================================
+    juce::CriticalSection processLock;
+    juce::AudioParameterBool* globalEnable = nullptr;
+    tqfx::Graph graph;
+    std::unique_ptr<juce::AudioProcessorValueTreeState> parameters;
+
+protected:
+    std::atomic<int> watchdogCounter { 0 };
+    std::unique_ptr<PresetManager> presetManager;
+    std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
+
+private:
+    juce::AudioBuffer<float> monoScratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessor)
+};
