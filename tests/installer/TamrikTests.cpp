@@ -240,6 +240,15 @@ TEST_F (TamrikTest, FailedAllocationPushesNothing)
     stack.getDawProcesses();
     standInSetAllocationFails (FALSE);
     EXPECT_EQ (stack.contents(), Strings { L"below" });
+
+    // A string size that leaves no room for even the terminator makes no node at all.
+    for (int stringSize : { 0, -1, -4 })
+    {
+        NsisStackNode* top = nullptr;
+        getDawProcesses (nullptr, stringSize, nullptr, &top, nullptr);
+        EXPECT_EQ (top, nullptr) << stringSize;
+        EXPECT_EQ (standInLiveAllocations(), 1);
+    }
 }
 
 TEST_F (TamrikTest, NodesAreReleasedByWhoPopsThem)
