@@ -55,11 +55,12 @@ VolumeMeter::VolumeMeter (const juce::Array<ScalePoint>& scale)
     updateRange();
     updateBallistics();
     updateRmsWindow (true);
+    startTimer (500);
 }
 
 VolumeMeter::~VolumeMeter()
 {
-    cancelPendingUpdate();
+    stopTimer();
 
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
@@ -195,7 +196,6 @@ float VolumeMeter::nextRmsValue (int ch, float x)
 
         runningSum[ch] = exactSum;
         samplesSinceRefresh[ch] = 0;
-        triggerAsyncUpdate();
     }
 
     // Rounding in the running sum can leave it a hair below zero once the window is silent.
@@ -244,13 +244,17 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     lastProcessTime = lastDecayTime = juce::Time::getApproximateMillisecondCounter();
 }
 
-void VolumeMeter::handleAsyncUpdate()
+void VolumeMeter::timerCallback()
 {
     double errors[maxPendingRefreshes];
     int count;
 
     {
-        const juce::ScopedLock sl (lock);
+        // Never wait for the audio thread; the lines can come on a later tick.
+        const juce::ScopedTryLock sl (lock);
+        if (! sl.isLocked() || numPendingRefreshes == 0)
+            return;
+
         count = numPendingRefreshes;
         std::copy (pendingRefreshErrors, pendingRefreshErrors + count, errors);
         numPendingRefreshes = 0;

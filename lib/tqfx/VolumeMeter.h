@@ -9,7 +9,7 @@ namespace tqfx
     scale. Audio passes through untouched. All state is guarded by the node's own lock. */
 class VolumeMeter : public Processor,
                     public juce::AudioProcessorParameter::Listener,
-                    private juce::AsyncUpdater
+                    private juce::Timer
 {
 public:
     /** One point of a custom scale; a scale lists at least two, ascending in both fields. */
@@ -70,7 +70,7 @@ private:
     void updateBallistics();
     void updateRmsWindow (bool force);
     float nextRmsValue (int channel, float sample);
-    void handleAsyncUpdate() override;
+    void timerCallback() override;
 
     double sampleRate = 44100.0;
     int calcModeIndex = 0;
@@ -96,7 +96,8 @@ private:
     int samplesSinceRefresh[numChannels] {};
     int rmsWindowSamples = 0;
 
-    // Drift corrections of the running sums, written out on the message thread.
+    // Drift corrections of the running sums, written out by a message-thread timer so that the
+    // audio thread does no console output.
     double pendingRefreshErrors[maxPendingRefreshes] {};
     int numPendingRefreshes = 0;
 

@@ -306,12 +306,12 @@ TEST (VolumeMeter, RmsRunningSumIsResynchronisedEveryMillionSamples)
         testing::internal::CaptureStdout();
         // 1,000,000 samples: no refresh yet.
         m.run (1000000, 0.3f, 4000);
-        qelo::test::pumpMessages (20);
+        qelo::test::pumpMessages (600); // the lines are written by a 500 ms timer
         const auto beforeRefresh = testing::internal::GetCapturedStdout();
 
         testing::internal::CaptureStdout();
         m.run (1, 0.3f, 1);
-        qelo::test::pumpMessages (50);
+        qelo::test::pumpMessages (600);
         const auto atRefresh = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ (beforeRefresh, "");
