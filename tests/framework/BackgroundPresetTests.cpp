@@ -51,7 +51,7 @@ TEST (BackgroundPresets, OnlyLowerCaseXmlFilesWithTheRightRootAreLoaded)
 
     // "Upper.XML" has the extension in capitals, "Broken.xml" does not parse and
     // "NotAPreset.xml" has another root; "Lower.xml"'s root matches ignoring case.
-    EXPECT_EQ (keys, juce::StringArray ({ "Lower", "Test" }));
+    EXPECT_EQ (keys, juce::StringArray ({ "Lower", "ModeA", "ModeB", "Test" }));
 }
 
 TEST (BackgroundPresets, ApplySetsNamedNodesOfTheTagAndClearsTheOthersFlags)
