@@ -157,7 +157,9 @@ void IIRFilter::updateCoefficients()
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
     using Design = juce::dsp::FilterDesign<float>;
 
-    const auto f = juce::jmin ((float) sampleRate * 0.5f, cutoff->get());
+    // Designs stay just below Nyquist: at Nyquist itself the poles of several designs sit on the
+    // unit circle and the filter never settles (or grows).
+    const auto f = juce::jmin ((float) sampleRate * maxCutoffProportion, cutoff->get());
     const auto qValue = q != nullptr ? q->get() : 1.0f;
     const auto gainDb = gain != nullptr ? gain->get() : 0.0f;
     const auto gainFactor = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;

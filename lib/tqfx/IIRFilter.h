@@ -36,6 +36,9 @@ public:
         gainBit = 8
     };
 
+    /** Designs use at most this proportion of the sample rate as their cutoff. */
+    static constexpr float maxCutoffProportion = 0.495f;
+
     static juce::String getTypeText (Type type);
 
     /** Which of cutoff, slope, q and gain a type uses (unknown types use those of peak). */
