@@ -165,8 +165,9 @@ float FFTDisplay::frequencyToPixel (float frequency) const
 
 void FFTDisplay::buildBands()
 {
-    // clearQuick keeps the storage, so a reset with an unchanged layout does not allocate.
-    bands.clearQuick();
+    // A vector keeps its storage through clear and erase, so a reset with an unchanged layout
+    // does not allocate.
+    bands.clear();
 
     if (displayArea.getWidth() <= 0.0f || displayArea.getHeight() <= 0.0f || amplitudeRangeInvalid)
         return;
@@ -178,46 +179,55 @@ void FFTDisplay::buildBands()
     {
         const auto f = binWidth * (float) i;
         const auto x = frequencyToPixel (f);
-        bands.add ({ i, i, f, x, 0.0f, 0 });
+        bands.push_back ({ i, i, f, x, 0.0f, 0 });
 
         if (x >= width)
             break;
     }
 
-    const auto minPixels = minPixelsPerBand->get();
+    // Merging runs from the right, comparing each band with its (possibly merged) right-hand
+    // neighbour; the band at the right edge is never merged, and of the bands below the range only
+    // the two nearest it stay. The result is gathered at the back of the array, from 'kept' on.
+    const auto count = (int) bands.size();
 
-    // From the right, never touching the last band at the edge; below-range bands are cut down
-    // to the two nearest the range.
-    for (int n = bands.size() - 3; n >= 0; --n)
+    if (count < 3)
+        return;
+
+    const auto minPixels = minPixelsPerBand->get();
+    auto kept = count - 2;
+
+    for (int n = count - 3; n >= 0; --n)
     {
-        auto& band = bands.getReference (n);
+        const auto band = bands[(size_t) n];
 
         if (band.x < 0.0f && n > 0)
         {
-            if (n >= 2)
-                bands.removeRange (0, n - 1);
-
+            bands[(size_t) --kept] = band;
+            bands[(size_t) --kept] = bands[(size_t) n - 1];
             break;
         }
 
-        const auto& next = bands.getReference (n + 1);
+        auto& next = bands[(size_t) kept];
 
         if (next.x - band.x < minPixels)
         {
             const auto first = band.firstBin;
             const auto last = juce::jmax (band.firstBin, next.lastBin);
-            bands.remove (n + 1);
-
-            auto& merged = bands.getReference (n);
-            merged.firstBin = first;
-            merged.lastBin = last;
-            merged.frequency = first == last ? (float) first * binWidth
-                                             : std::sqrt ((float) first * binWidth * (float) last * binWidth);
-            merged.x = frequencyToPixel (merged.frequency);
-            merged.level = 0.0f;
-            merged.holdCounter = 0;
+            next.firstBin = first;
+            next.lastBin = last;
+            next.frequency = first == last ? (float) first * binWidth
+                                           : std::sqrt ((float) first * binWidth * (float) last * binWidth);
+            next.x = frequencyToPixel (next.frequency);
+            next.level = 0.0f;
+            next.holdCounter = 0;
+        }
+        else
+        {
+            bands[(size_t) --kept] = band;
         }
     }
+
+    bands.erase (bands.begin(), bands.begin() + kept);
 }
 
 void FFTDisplay::setDisplayArea (const juce::NormalisableRange<float>& newFrequencyToX, juce::Rectangle<float> area)
@@ -323,7 +333,7 @@ juce::Array<juce::Point<float>> FFTDisplay::getSpectrumPoints()
     const auto lo = amplitudeRange.start;
     const auto hi = juce::jmax (amplitudeRange.start, amplitudeRange.end);
     const auto height = displayArea.getHeight();
-    points.ensureStorageAllocated (bands.size());
+    points.ensureStorageAllocated ((int) bands.size());
 
     for (const auto& band : bands)
     {
@@ -344,7 +354,7 @@ juce::uint64 FFTDisplay::getFrameCounter()
 juce::Array<FFTDisplay::Band> FFTDisplay::getBands()
 {
     const juce::ScopedLock sl (lock);
-    return bands;
+    return juce::Array<Band> (bands.data(), (int) bands.size());
 }
 
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)

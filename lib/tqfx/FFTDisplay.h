@@ -5,6 +5,8 @@
 #include <tqconv/AlignedFloatBuffer.h>
 #include <tqconv/FFTEngine_pffft.h>
 
+#include <vector>
+
 namespace tqfx
 {
 /** Passes its audio through untouched and analyses the spectrum of both channels for a display:
@@ -92,7 +94,7 @@ private:
     int fifoPosition = 0;
     tqconv::AlignedFloatBuffer window, scratch;
     tqconv::AlignedFloatBuffer magnitudes[2];
-    juce::Array<Band> bands;
+    std::vector<Band> bands;
     juce::uint64 frameCounter = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTDisplay)

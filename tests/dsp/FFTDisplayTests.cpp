@@ -314,6 +314,14 @@ TEST_F (AnalyserFixture, AudioPassesUntouchedAndProcessingDoesNotAllocate)
     processInBlocks (display, buffer, maxBlock, 16000, 32000);
     EXPECT_GE (display.getFrameCounter(), 40u);
 
+    // The host's bypass path resets the graph in every block: with an unchanged layout that
+    // rebuilds the bands in the storage they had.
+    {
+        AllocationCounter counter;
+        display.reset();
+        EXPECT_EQ (counter.count(), 0);
+    }
+
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 48000; ++i)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));

@@ -646,6 +646,13 @@ TEST (IIRFilterRealtime, ProcessingDoesNotAllocate)
         EXPECT_EQ (processCounting (14500, 9600), 0) << "bypass fade, block " << blockSize;
         setParameter (filter.bypass, 0.0f);
         EXPECT_EQ (processCounting (24100, 9600), 0) << "bypass fade in, block " << blockSize;
+
+        // Resets may come on the audio thread too; one in the middle of a crossfade.
+        setParameter (filter.cutoff, 500.0f);
+        processInBlocks (filter, buffer, blockSize, 33700, 64);
+        AllocationCounter counter;
+        filter.reset();
+        EXPECT_EQ (counter.count(), 0);
     }
 }
 
