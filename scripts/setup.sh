@@ -14,6 +14,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     # FFT kit
     libfftw3-dev
+    # artwork: the editors' typeface (OTF faces) and the subsetter that trims it
+    fonts-inter fonttools
 )
 
 # i386 packages (the installer plug-in is a 32-bit Windows DLL tested under Wine)
