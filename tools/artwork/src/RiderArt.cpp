@@ -20,9 +20,9 @@ void drawKnobScale (juce::Graphics& g, const Typography& type, juce::Point<float
     }
 
     const float endY = c.y + 45.0f;
-    type.drawOnBaseline (g, juce::String (juce::CharPointer_UTF8 (low)), c.x - 34.0f, endY, Typography::medium, 5.4f, Palette::textDim,
+    type.drawOnBaseline (g, juce::String (juce::CharPointer_UTF8 (low)), c.x - 34.0f, endY, Typography::medium, 5.8f, Palette::textDim,
                          juce::Justification::horizontallyCentred, 0.05f);
-    type.drawOnBaseline (g, juce::String (juce::CharPointer_UTF8 (high)), c.x + 34.0f, endY, Typography::medium, 5.4f, Palette::textDim,
+    type.drawOnBaseline (g, juce::String (juce::CharPointer_UTF8 (high)), c.x + 34.0f, endY, Typography::medium, 5.8f, Palette::textDim,
                          juce::Justification::horizontallyCentred, 0.05f);
     type.drawOnBaseline (g, caption, c.x, c.y + knobSize * 0.5f + 11.0f, Typography::semiBold, 6.8f, Palette::text,
                          juce::Justification::horizontallyCentred, 0.16f);
@@ -56,8 +56,9 @@ void drawBackground (juce::Graphics& g, const Typography& type, const Theme& the
         g.fillRect (juce::Rectangle<float> (display.getX(), y, display.getWidth(), 1.0f));
 
         const auto label = db > 0 ? "+" + juce::String (db) : juce::String (db);
-        type.drawLine (g, label, { display.getX() - 30.0f, y - 6.0f, 26.0f, 12.0f }, Typography::medium, 5.6f,
-                       db == 0 ? Palette::text : Palette::textDim, juce::Justification::centredRight);
+        // above its line, so that the handle lines running through the strip leave it readable
+        type.drawOnBaseline (g, label, display.getX() - 4.0f, y - 2.5f, Typography::medium, 6.0f,
+                             db == 0 ? Palette::text : Palette::textDim, juce::Justification::right);
     }
 
     // quarter divisions in time, faint
@@ -305,10 +306,13 @@ ArtSet makeRiderArt (const Typography& type)
         glass.addRoundedRectangle (screen().translated (-14.0f, -76.0f), 8.0f);
         g.reduceClipRegion (glass);
 
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.045f), 0.0f, 0.0f,
-                                    juce::Colours::white.withAlpha (0.0f), f.width * 0.35f, f.height * 1.2f, false);
+        // an elliptical sheen from the top-left corner that has faded out before any edge
+        g.addTransform (juce::AffineTransform::scale (3.0714f, 1.0f));
+        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.05f), 0.0f, 0.0f,
+                                    juce::Colours::white.withAlpha (0.0f), 0.0f, 140.0f, true);
+        sheen.addColour (0.5, juce::Colours::white.withAlpha (0.0175f));
         g.setGradientFill (sheen);
-        g.fillRect (f.bounds());
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.width, f.height));
     };
 
     art["max-handle"] = gainHandle (true);

@@ -160,14 +160,14 @@ void drawFrequencyGrid (juce::Graphics& g, const Typography& type)
 
     const float baseline = eqCurveBottom + 12.5f;
     for (auto [f, label] : { std::pair<float, const char*> { 100.0f, "100" }, { 1000.0f, "1k" }, { 10000.0f, "10k" } })
-        type.drawOnBaseline (g, label, std::round (xForFrequency (f)) + 0.5f, baseline, Typography::medium, 5.6f,
+        type.drawOnBaseline (g, label, std::round (xForFrequency (f)) + 0.5f, baseline, Typography::medium, 6.0f,
                              Palette::textDim, juce::Justification::horizontallyCentred);
 
     type.drawOnBaseline (g, "Hz", glass.getRight() - 8.0f, baseline, Typography::medium, 5.6f, Palette::textFaint,
                          juce::Justification::right);
 
     for (auto [db, label] : { std::pair<float, const char*> { 12.0f, "+12" }, { 0.0f, "0" }, { -12.0f, "-12" } })
-        type.drawOnBaseline (g, label, glass.getRight() - 5.0f, std::round (yForDecibels (db)) - 2.5f, Typography::medium, 5.2f,
+        type.drawOnBaseline (g, label, glass.getRight() - 5.0f, std::round (yForDecibels (db)) - 2.5f, Typography::medium, 5.6f,
                              Palette::textFaint, juce::Justification::right);
 }
 
@@ -591,10 +591,13 @@ ArtSet makeToneArt (const Typography& type)
         glassAreas.addRoundedRectangle (eqGlass().translated (-glareX, -glareY), 6.0f);
         g.reduceClipRegion (glassAreas);
 
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.05f), 0.0f, 0.0f,
-                                    juce::Colours::white.withAlpha (0.0f), f.width * 0.5f, f.height * 0.8f, false);
+        // an elliptical sheen from the top-left corner that has faded out before any edge
+        g.addTransform (juce::AffineTransform::scale (1.4667f, 1.0f));
+        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.055f), 0.0f, 0.0f,
+                                    juce::Colours::white.withAlpha (0.0f), 0.0f, 225.0f, true);
+        sheen.addColour (0.5, juce::Colours::white.withAlpha (0.0192f));
         g.setGradientFill (sheen);
-        g.fillRect (f.bounds());
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, f.width, f.height));
     };
 
     art["value-editor-large"] = [] (juce::Graphics& g, const Frame& f)
