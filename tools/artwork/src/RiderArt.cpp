@@ -357,7 +357,7 @@ ArtSet makeRiderArt (const Typography& type)
         { "tooltip-history", "Undo / Redo", "Steps backwards and forwards through your changes.", Tail::up, 174.0f - 71.0f },
         { "tooltip-speed-knob", "Speed", "How quickly the gain follows the voice: slow for gentle rides, fast to catch every word.", Tail::up, 723.0f - 450.0f },
         { "tooltip-output", "Output", "Sets the level after the rider, up to +12 dB. Double-click the knob for 0 dB.", Tail::up, 723.0f - 484.0f },
-        { "tooltip-sensitivity", "Sensitivity", "How quiet a passage the rider still follows; below that it lets the gain return to 0 dB. Drag the value, or double-click to type it.", Tail::up, 625.0f - 366.0f },
+        { "tooltip-sensitivity", "Sensitivity", "How quiet a passage the rider still follows; below it, the gain returns to 0 dB. Drag or double-click the value.", Tail::up, 625.0f - 366.0f },
         { "tooltip-target", "Target and range", "Drag the yellow handle to set the level the rider aims for, and the violet handles to limit how far it may cut or boost. Double-click a handle to type a value.", Tail::none, 0.0f },
     };
 
