@@ -18,6 +18,8 @@ packages=(
     # them; the 64-bit toolchain and Wine run a twin of it where the kernel cannot run 32-bit code
     gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 nsis wine
     gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
+    # artwork: the editors' typeface (OTF faces) and the subsetter that trims it
+    fonts-inter fonttools
 )
 
 # i386 packages (the installer plug-in is a 32-bit Windows DLL tested under Wine)
