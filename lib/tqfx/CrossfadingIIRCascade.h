@@ -18,7 +18,7 @@ public:
     CrossfadingIIRCascade() = default;
     ~CrossfadingIIRCascade() = default;
 
-    /** Prepares the newest set for the spec, sizes the scratch buffers and resets. */
+    /** Prepares the newest set for the given ProcessSpec, sizes the scratch buffers and resets. */
     void prepare (const juce::dsp::ProcessSpec& newSpec);
 
     /** Sets the crossfade length in seconds. */

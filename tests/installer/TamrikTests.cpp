@@ -151,7 +151,7 @@ TEST_F (TamrikTest, NearMissesAreNotHosts)
 
 TEST_F (TamrikTest, CountOnTopThenLastEnumeratedFirst)
 {
-    // The spec's two-process case, then every host among other processes.
+    // Two hosts alone, then every host among other processes.
     serve ({ L"Studio One.exe", L"REAPER.exe" });
     {
         InstallerStack stack (1024);
