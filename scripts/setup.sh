@@ -14,10 +14,16 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
     # FFT kit
     libfftw3-dev
+    # installer plug-in: 32-bit Windows cross-build, NSIS to compile test installers, Wine to run
+    # them; the 64-bit toolchain and Wine run a twin of it where the kernel cannot run 32-bit code
+    gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 nsis wine
+    gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
+    # artwork: the editors' typeface (OTF faces) and the subsetter that trims it
+    fonts-inter fonttools
 )
 
 # i386 packages (the installer plug-in is a 32-bit Windows DLL tested under Wine)
-i386_packages=()
+i386_packages=(wine32:i386)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

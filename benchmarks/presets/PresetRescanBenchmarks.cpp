@@ -12,12 +12,6 @@
 #include <iostream>
 #include <sstream>
 
-const ProductInfo& getProductInfo()
-{
-    static const ProductInfo info { "Rescan Bench", "Rescan Bench", "Rescan Bench", "Rescan Bench Guide.pdf", "1.0.0" };
-    return info;
-}
-
 namespace
 {
 class BenchProduct : public QeloAudioProcessor
@@ -47,14 +41,15 @@ struct PresetFolders
     {
         const juce::String content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Qelo>\r\n  <PARAM id=\"p0\" value=\"0.5\"/>\r\n</Qelo>\r\n";
 
-        userFolder = root.getChildFile ("user/Velmar Audio/Rescan Bench/User Presets");
+        const juce::String product = getProductInfo().presetFolder;
+        userFolder = root.getChildFile ("user/Velmar Audio").getChildFile (product).getChildFile ("User Presets");
         userFolder.createDirectory();
         for (int i = 0; i < 250; ++i)
             userFolder.getChildFile ("My Vocal Preset " + juce::String (i) + ".Qelopr").replaceWithText (content);
 
         for (int g = 0; g < 5; ++g)
         {
-            const auto group = root.getChildFile ("common/Velmar Audio/Rescan Bench/Factory Group " + juce::String (g));
+            const auto group = root.getChildFile ("common/Velmar Audio").getChildFile (product).getChildFile ("Factory Group " + juce::String (g));
             group.createDirectory();
             for (int i = 0; i < 50; ++i)
                 group.getChildFile ("Factory Preset " + juce::String (i) + ".Qelopr").replaceWithText (content);
@@ -123,7 +118,7 @@ void firstScanOfEveryFile (benchmark::State& state)
     auto& presets = processor.getPresetManager();
 
     const auto aside = folders.root.getChildFile ("aside");
-    const auto factory = folders.root.getChildFile ("common/Velmar Audio/Rescan Bench");
+    const auto factory = folders.root.getChildFile ("common/Velmar Audio").getChildFile (getProductInfo().presetFolder);
     aside.createDirectory();
 
     for (auto _ : state)

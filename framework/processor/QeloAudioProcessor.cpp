@@ -1,5 +1,7 @@
 #include "QeloAudioProcessor.h"
 
+#include "EmbeddedResources.h"
+
 #include "../presets/PresetManager.h"
 
 namespace
@@ -70,6 +72,8 @@ void QeloAudioProcessor::initialise()
 
     parameters = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, "Qelo", std::move (layout));
 
+    loadBackgroundPresets();
+
     graph.addListener (this);
 
     buildGraph();
@@ -109,6 +113,65 @@ void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
     }
 
     parameters->replaceState (tree);
+}
+
+void QeloAudioProcessor::loadBackgroundPresets()
+{
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String fileName (BinaryData::sourceFilenames[i]);
+        if (! fileName.endsWith (".xml"))
+            continue;
+
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+
+        // One character per byte, up to the first zero byte.
+        juce::String text;
+        if (data != nullptr && size > 0)
+        {
+            int length = 0;
+            while (length < size && data[length] != 0)
+                ++length;
+
+            std::u32string characters ((size_t) length, U'\0');
+            for (int j = 0; j < length; ++j)
+                characters[(size_t) j] = (char32_t) (unsigned char) data[j];
+            text = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.c_str())));
+        }
+
+        auto root = juce::parseXML (text);
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase ("BackgroundPreset"))
+            continue;
+
+        backgroundPresets.emplace (fileName.dropLastCharacters (4), std::move (root));
+    }
+}
+
+void QeloAudioProcessor::applyBackgroundPreset (const juce::String& key,
+                                                std::function<bool (juce::AudioProcessorParameter*)> filter)
+{
+    const auto found = backgroundPresets.find (key);
+    if (found == backgroundPresets.end())
+        return;
+
+    const auto& document = *found->second;
+    const auto tag = document.getStringAttribute ("tag");
+
+    graph.visitProcessors ([&] (tqfx::Processor& node)
+                           {
+                               if (node.getTag() != tag)
+                                   return;
+
+                               if (auto* element = document.getChildByAttribute ("name", node.getName()))
+                               {
+                                   node.loadStateXml (*element, filter);
+                                   return;
+                               }
+
+                               for (int i = 0; i < node.getParameters().size(); ++i)
+                                   node.getParameterSaveFlag (i) = false;
+                           });
 }
 
 PresetManager& QeloAudioProcessor::getPresetManager()

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -36,6 +37,13 @@ public:
 
     virtual void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
     virtual void buildGraph() = 0;
+
+    /** Parses every embedded ".xml" resource whose root is "BackgroundPreset", keyed by its file
+        name without the extension. */
+    void loadBackgroundPresets();
+
+    /** Applies an embedded background preset to the graph's nodes of its tag, by node name. */
+    void applyBackgroundPreset (const juce::String& key, std::function<bool (juce::AudioProcessorParameter*)> filter);
 
     //==============================================================================
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

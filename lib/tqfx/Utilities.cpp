@@ -50,6 +50,7 @@ juce::String signedText2Decimals (float value, int) { return signedText (value, 
 juce::String signedText3Decimals (float value, int) { return signedText (value, 3); }
 juce::String text2Decimals (float value, int) { return juce::String (value, 2); }
 juce::String text3Decimals (float value, int) { return juce::String (value, 3); }
+juce::String text4Decimals (float value, int) { return juce::String (value, 4); }
 
 float percentTextToValue (const juce::String& text)
 {

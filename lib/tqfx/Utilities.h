@@ -29,6 +29,7 @@ juce::String signedText2Decimals (float value, int maximumStringLength);
 juce::String signedText3Decimals (float value, int maximumStringLength);
 juce::String text2Decimals (float value, int maximumStringLength);
 juce::String text3Decimals (float value, int maximumStringLength);
+juce::String text4Decimals (float value, int maximumStringLength);
 
 /** The text's leading number divided by 100 ("50" and "50%" both give 0.5). */
 float percentTextToValue (const juce::String& text);

@@ -57,6 +57,11 @@ struct RampCase
     int steps;
 };
 
+void PrintTo (const RampCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, blocks of " << c.blockSize;
+}
+
 class GraphRamp : public testing::TestWithParam<RampCase>
 {
 };

@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-const ProductInfo& getProductInfo()
-{
-    static const ProductInfo info { "Preset Test", "Preset Test", "Preset Test", "Preset Test Guide.pdf", "1.0.0" };
-    return info;
-}
-
 namespace qelo::test
 {
 void PresetTestProduct::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
@@ -58,12 +52,12 @@ TemporaryKnownFolders::TemporaryKnownFolders()
 
 juce::File TemporaryKnownFolders::userPresetFolder() const
 {
-    return user.getChildFile ("Velmar Audio").getChildFile ("Preset Test").getChildFile ("User Presets");
+    return user.getChildFile ("Velmar Audio").getChildFile (getProductInfo().presetFolder).getChildFile ("User Presets");
 }
 
 juce::File TemporaryKnownFolders::factoryFolder() const
 {
-    return common.getChildFile ("Velmar Audio").getChildFile ("Preset Test");
+    return common.getChildFile ("Velmar Audio").getChildFile (getProductInfo().presetFolder);
 }
 
 void writePresetFile (const juce::File& file, const std::map<juce::String, float>& plainValues)

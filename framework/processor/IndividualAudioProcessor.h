@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ModeInfo.h"
+#include "QeloAudioProcessor.h"
+
+namespace tqfx
+{
+class Gain;
+class VolumeMeter;
+} // namespace tqfx
+
+/** The layer of single-module products: input and output trims, input and output meters, and a
+    mode parameter whose modes each apply a background preset to the module's hidden nodes. */
+class IndividualAudioProcessor : public QeloAudioProcessor
+{
+public:
+    IndividualAudioProcessor() = default;
+    ~IndividualAudioProcessor() override;
+
+    /** The product's modes. */
+    virtual juce::Array<ModeInfo> getModes() = 0;
+
+    /** Applies the background preset of a mode; out-of-range indices and modes without a preset do nothing. */
+    virtual void setMode (int modeIndex);
+
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    juce::AudioParameterFloat* inputGainParameter = nullptr;
+    juce::AudioParameterFloat* outputGainParameter = nullptr;
+    tqfx::Gain* inputGainNode = nullptr;
+    tqfx::Gain* outputGainNode = nullptr;
+    tqfx::VolumeMeter* inputMeterNode = nullptr;
+    tqfx::VolumeMeter* outputMeterNode = nullptr;
+    juce::AudioParameterChoice* modeParameter = nullptr;
+    std::function<bool (juce::AudioProcessorParameter*)> modeParameterFilter;
+    juce::Array<ModeInfo> modes;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tqconv::fftkit
+{
+/** Our FFT kit: real transforms of power-of-two sizes, done by FFTW's single-precision library.
+
+    Internal (unordered) order of a spectrum of n points, n floats: the real parts of bins 0 to
+    n/2 - 1 in floats 0 to n/2 - 1, then the real part of bin n/2 (Nyquist) in float n/2, then the
+    imaginary parts of bins 1 to n/2 - 1 in floats n/2 + 1 to n - 1. Real and imaginary parts sit in
+    two separate blocks, so the spectrum multiply runs straight down both with vector code.
+
+    Canonical order: float 0 the DC value, float 1 the Nyquist value, then the real and imaginary
+    parts of bins 1 to n/2 - 1 interleaved.
+
+    Signal and spectrum pointers should be 16-byte aligned (the kit's own allocations are 64-byte
+    aligned); other pointers are served through the work area, more slowly. Transforms are
+    unnormalised: forward then backward multiplies by n.
+*/
+struct Setup;
+
+enum class Direction
+{
+    forward,
+    backward
+};
+
+constexpr int minimumSize = 32;
+constexpr int maximumSize = 65536;
+
+/** A setup for real transforms of n points (a power of two from minimumSize to maximumSize), or
+    null for any other n or when FFTW cannot plan it. Creating setups is slow and serialised. */
+Setup* createSetup (int n);
+
+/** Destroys a setup (null is fine). */
+void destroySetup (Setup* setup);
+
+/** The number of points of a setup's transforms. */
+int getSize (const Setup& setup);
+
+/** Floats of work area that a transform of n points needs. */
+size_t getWorkSize (int n);
+
+/** Real transform, unordered: forward takes n samples to a spectrum in internal order, backward a
+    spectrum in internal order to n samples. Input and output may be the same array; work must
+    hold getWorkSize (n) floats and be 16-byte aligned. */
+void transformUnordered (const Setup& setup, const float* input, float* output, float* work, Direction direction);
+
+/** Turns a spectrum in internal order into canonical order; input and output must differ. */
+void reorderToCanonical (const Setup& setup, const float* input, float* output);
+
+/** ab += scaling * a * b, bin by bin, for spectra in internal order (ab may be a or b). */
+void convolveAccumulate (const Setup& setup, const float* a, const float* b, float* ab, float scaling);
+
+/** The kit's allocation: a block of bytes + 64 bytes whose first 64-byte boundary strictly after
+    its start is returned, the block's own address kept in the 8 bytes just before it. Null when
+    the allocation fails. */
+void* alignedMalloc (size_t bytes);
+
+/** Frees what alignedMalloc gave (null is fine). */
+void alignedFree (void* pointer);
+
+namespace detail
+{
+    /** The vector variants behind convolveAccumulate, for tests; h is n / 2. */
+    void convolveAccumulateScalar (const float* a, const float* b, float* ab, float scaling, int h);
+    void convolveAccumulateSSE (const float* a, const float* b, float* ab, float scaling, int h);
+    void convolveAccumulateAVX (const float* a, const float* b, float* ab, float scaling, int h);
+    bool cpuHasAVX();
+} // namespace detail
+} // namespace tqconv::fftkit

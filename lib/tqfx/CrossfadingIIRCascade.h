@@ -1,0 +1,69 @@
+#pragma once
+
+#include "IIRCoefficientSet.h"
+
+#include <memory>
+#include <vector>
+
+namespace tqfx
+{
+/** Runs a cascade of IIR sections on two channels and crossfades coefficient changes: every
+    new set starts from fresh state and fades in over the older sets' output, after which the
+    older sets are dropped. Not thread-safe; the owner guards it with its own lock. */
+class CrossfadingIIRCascade
+{
+public:
+    using CoefficientSet = IIRCoefficientSet;
+
+    CrossfadingIIRCascade() = default;
+    ~CrossfadingIIRCascade() = default;
+
+    /** Prepares the newest set for the given ProcessSpec, sizes the scratch buffers and resets. */
+    void prepare (const juce::dsp::ProcessSpec& newSpec);
+
+    /** Sets the crossfade length in seconds. */
+    void setCrossFadeTime (double seconds);
+
+    /** Takes ownership of a new set. Sets pushed before the next block replace each other, so
+        several changes between two blocks give one crossfade, towards the last of them. */
+    void pushCoefficientSet (std::unique_ptr<CoefficientSet> newSet);
+
+    /** Filters channels 0 and 1 of the block in place. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** Drops every set but the newest, zeroes its state and ends all fades. */
+    void reset();
+
+    //==============================================================================
+    bool isPrepared() const noexcept { return prepared; }
+    double getCrossFadeTime() const noexcept { return crossFadeSeconds; }
+    float getFadeIncrement() const noexcept { return fadeIncrement; }
+    int getNumSets() const noexcept { return (int) sets.size(); }
+
+    /** The newest set (the one that is, or is fading to be, heard); null before the first push. */
+    CoefficientSet* getNewestSet() const noexcept { return sets.empty() ? nullptr : sets.front().get(); }
+    CoefficientSet* getSet (int index) const noexcept { return sets[(size_t) index].get(); }
+
+    /** Progress (0 to 1) of set index fading in over everything older. */
+    float getFadePosition (int index) const noexcept { return fadePositions[(size_t) index]; }
+
+private:
+    void retire (size_t index) noexcept;
+
+    bool prepared = false;
+    juce::dsp::ProcessSpec spec { 44100.0, 0, 2 };
+    double crossFadeSeconds = 0.01;
+    float fadeIncrement = 0.0f;
+
+    std::vector<std::unique_ptr<CoefficientSet>> sets; // newest first
+    std::vector<float> fadePositions;                  // one per set but the oldest
+    bool processedSinceChange = false;
+
+    juce::AudioBuffer<float> inputCopy, setOutput;
+
+    // Sets whose fade has ended are parked here and freed on the next push, off the audio thread.
+    std::vector<std::unique_ptr<CoefficientSet>> retired;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrossfadingIIRCascade)
+};
+} // namespace tqfx

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Processor.h"
+
+#include <tqconv/AlignedFloatBuffer.h>
+#include <tqconv/FFTEngine_pffft.h>
+
+#include <vector>
+
+namespace tqfx
+{
+/** Passes its audio through untouched and analyses the spectrum of both channels for a display:
+    windowed FFTs at a rate set by a target frame rate, bins grouped into bands at least a
+    minimum number of pixels apart, each band's level smoothed with attack, hold and release per
+    frame, and the bands handed out as points in pixel coordinates. */
+class FFTDisplay : public Processor,
+                   public juce::AudioProcessorParameter::Listener
+{
+public:
+    /** One display band. */
+    struct Band
+    {
+        int firstBin = 0;
+        int lastBin = 0;
+        float frequency = 0.0f; // Hz
+        float x = 0.0f;         // pixels from the left; -1 below the display's range, the width above it
+        float level = 0.0f;     // smoothed linear magnitude
+        int holdCounter = 0;    // frames
+    };
+
+    FFTDisplay();
+    ~FFTDisplay() override;
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    //==============================================================================
+    /** Sets the map from Hz to 0..1 of the display width and the display's size; rebuilds the bands. */
+    void setDisplayArea (const juce::NormalisableRange<float>& frequencyToX, juce::Rectangle<float> area);
+
+    /** One point per band, y growing downwards from the top; empty while the amplitude range is invalid. */
+    juce::Array<juce::Point<float>> getSpectrumPoints();
+
+    /** The number of analysis frames since construction. */
+    juce::uint64 getFrameCounter();
+
+    /** A copy of the bands. */
+    juce::Array<Band> getBands();
+
+    /** Guards the node's state; held by the audio thread for each block. */
+    const juce::CriticalSection& getLock() const noexcept { return lock; }
+
+    //==============================================================================
+    juce::AudioParameterChoice* fftSize = nullptr;
+    juce::AudioParameterChoice* windowingMethod = nullptr;
+    juce::AudioParameterFloat* windowingBeta = nullptr;
+    juce::AudioParameterFloat* ampMin = nullptr;
+    juce::AudioParameterFloat* ampMax = nullptr;
+    juce::AudioParameterFloat* ampSkew = nullptr;
+    juce::AudioParameterFloat* attack = nullptr;
+    juce::AudioParameterFloat* hold = nullptr;
+    juce::AudioParameterFloat* release = nullptr;
+    juce::AudioParameterChoice* targetFPS = nullptr;
+    juce::AudioParameterFloat* minPixelsPerBand = nullptr;
+    juce::AudioParameterFloat* curveFactorX = nullptr;
+    juce::AudioParameterFloat* curveFactorY = nullptr;
+
+private:
+    void updateBallistics();
+    void updateAmplitudeRange();
+    void buildBands();
+    float frequencyToPixel (float frequency) const;
+    float timeToCoefficient (float milliseconds) const;
+    void analyse();
+
+    juce::CriticalSection lock;
+    double sampleRate = 44100.0;
+    double frameRate = 44100.0 / 256.0;
+    juce::NormalisableRange<float> frequencyToX;
+    juce::NormalisableRange<float> amplitudeRange;
+    juce::Rectangle<float> displayArea;
+    bool amplitudeRangeInvalid = false;
+    float attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    int holdFrames = 0;
+
+    tqconv::FFTEngine_pffft fftHandle;
+    int fftOrder = 8, fftLength = 256, hopSize = 256;
+    tqconv::AlignedFloatBuffer fifo[2];
+    int fifoPosition = 0;
+    tqconv::AlignedFloatBuffer window, scratch;
+    tqconv::AlignedFloatBuffer magnitudes[2];
+    std::vector<Band> bands;
+    juce::uint64 frameCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FFTDisplay)
+};
+} // namespace tqfx

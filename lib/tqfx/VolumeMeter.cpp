@@ -1,0 +1,402 @@
+#include "VolumeMeter.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace tqfx
+{
+namespace
+{
+    float toDecibels (float gain) { return juce::Decibels::gainToDecibels (gain, -100.0f); }
+    float fromDecibels (float decibels) { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
+
+    juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
+    {
+        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
+    }
+} // namespace
+
+VolumeMeter::VolumeMeter (const juce::Array<ScalePoint>& scale)
+    : Processor (1, 1)
+    , customScale (scale)
+{
+    juce::StringArray scaleChoices { "Linear", "Decibel" };
+    if (! customScale.isEmpty())
+        scaleChoices.add ("Custom (match graphics asset)");
+
+    const auto timeRange = makeCentredRange (0.0f, 100.0f, 500.0f);
+
+    addParameter (show6dB = new juce::AudioParameterBool ({ "show6dB", 1 }, "Show markers (testing only)", true));
+    addParameter (calcMode = new juce::AudioParameterChoice ({ "calcMode", 1 }, "Calculation", { "Peak", "RMS" }, 0));
+    addParameter (rmsWindow = new juce::AudioParameterFloat ({ "rmsWindow", 1 }, "RMS Window Size",
+                                                             makeCentredRange (0.1f, 100.0f, 500.0f), 10.0f,
+                                                             millisecondAttributes (text2Decimals)));
+    addParameter (scaleMode = new juce::AudioParameterChoice ({ "scaleMode", 1 }, "Scale", scaleChoices,
+                                                              customScale.isEmpty() ? 1 : 2));
+    addParameter (min = createGainParameter ({ "min", 1 }, "Minimum Value", 0.0f, std::pow (10.0f, 1.2f),
+                                             std::pow (10.0f, -2.5f)));
+    addParameter (max = createGainParameter ({ "max", 1 }, "Maximum Value", 0.0f, std::pow (10.0f, 1.2f), 1.0f));
+    addParameter (skew = new juce::AudioParameterFloat ({ "skew", 1 }, "Skew", makeCentredRange (0.1f, 1.0f, 10.0f), 1.0f,
+                                                        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text3Decimals)));
+    addParameter (attack = new juce::AudioParameterFloat ({ "attack", 1 }, "Attack", timeRange, 0.0f,
+                                                          millisecondAttributes (text3Decimals)));
+    addParameter (hold = new juce::AudioParameterFloat ({ "hold", 1 }, "Hold", timeRange, 100.0f,
+                                                        millisecondAttributes (text3Decimals)));
+    addParameter (release = new juce::AudioParameterFloat ({ "release", 1 }, "Release", timeRange, 100.0f,
+                                                           millisecondAttributes (text3Decimals)));
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    // Consistent state before the first prepareToPlay, at the default rate.
+    const juce::ScopedLock sl (lock);
+    calcModeIndex = calcMode->getIndex();
+    updateRange();
+    updateBallistics();
+    updateRmsWindow (true);
+    startTimer (500);
+}
+
+VolumeMeter::~VolumeMeter()
+{
+    stopTimer();
+
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+//==============================================================================
+void VolumeMeter::updateRange()
+{
+    scaleModeIndex = scaleMode->getIndex();
+    rangeInvalid = false;
+
+    float start = 0.0f, end = 0.0f;
+
+    if (scaleModeIndex == 0)
+    {
+        start = min->get();
+        end = max->get();
+    }
+    else if (scaleModeIndex == 1)
+    {
+        start = toDecibels (min->get());
+        end = toDecibels (max->get());
+    }
+    else if (! customScale.isEmpty())
+    {
+        start = customScale.getFirst().decibels;
+        end = customScale.getLast().decibels;
+    }
+
+    displayRange.start = start;
+    displayRange.end = end;
+    displayRange.interval = 0.0f;
+    displayRange.skew = skew->get();
+    displayRange.symmetricSkew = false;
+    rangeInvalid = start >= end;
+}
+
+float VolumeMeter::timeToCoefficient (float ms) const
+{
+    if (ms <= 0.001f)
+        return 0.0f;
+
+    return (float) std::exp (-std::log (2.0) / ((double) ms / 1000.0 * sampleRate));
+}
+
+void VolumeMeter::updateBallistics()
+{
+    attackCoefficient = timeToCoefficient (attack->get());
+    releaseCoefficient = timeToCoefficient (release->get());
+    holdSamples = juce::roundToInt (hold->get() / 1000.0 * sampleRate);
+}
+
+void VolumeMeter::updateRmsWindow (bool force)
+{
+    const auto n = juce::roundToInt (rmsWindow->get() / 1000.0 * sampleRate);
+
+    if (! force && n == rmsWindowSamples)
+        return;
+
+    rmsWindowSamples = n;
+
+    for (auto& ring : history)
+        if (ring.size() < n)
+            ring.resize (n); // only before prepareToPlay sized it for the longest window
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        runningSum[ch] = 0.0;
+        writeIndex[ch] = 0;
+    }
+
+    reset();
+}
+
+//==============================================================================
+void VolumeMeter::prepareToPlay (double newSampleRate, int)
+{
+    const juce::ScopedLock sl (lock);
+    sampleRate = newSampleRate;
+
+    const auto longestWindow = juce::roundToInt (rmsWindow->getNormalisableRange().end / 1000.0 * sampleRate);
+    for (auto& ring : history)
+        ring.resize (longestWindow);
+
+    calcModeIndex = calcMode->getIndex();
+    updateRange();
+    updateBallistics();
+    updateRmsWindow (true);
+    reset();
+}
+
+void VolumeMeter::reset()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        level[ch] = 0.0f;
+        juce::FloatVectorOperations::clear (history[ch].getRawDataPointer(), std::min (rmsWindowSamples, history[ch].size()));
+        runningSum[ch] = 0.0;
+        writeIndex[ch] = 0;
+        samplesSinceRefresh[ch] = 0;
+    }
+
+    lastProcessTime = lastDecayTime = juce::Time::getMillisecondCounter();
+}
+
+float VolumeMeter::nextRmsValue (int ch, float x)
+{
+    if (rmsWindowSamples <= 0)
+        return 0.0f;
+
+    auto y = std::isfinite (x) ? x : 0.0f;
+    y = (y + 0.1f) - 0.1f; // magnitudes that do not survive the addition become exactly 0
+    y = juce::jlimit (-1000.0f, 1000.0f, y);
+    const auto s = (double) (y * y);
+
+    auto& ring = history[ch];
+    auto& index = writeIndex[ch];
+    const auto old = ring[index];
+    runningSum[ch] = runningSum[ch] - old + s;
+    ring.getReference (index) = s;
+    index = (index + 1) % rmsWindowSamples;
+
+    if (++samplesSinceRefresh[ch] > refreshInterval)
+    {
+        double exactSum = 0.0;
+        for (int i = 0; i < rmsWindowSamples; ++i)
+            exactSum += ring.getUnchecked (i);
+
+        if (numPendingRefreshes < maxPendingRefreshes)
+            pendingRefreshErrors[numPendingRefreshes++] = exactSum - runningSum[ch];
+
+        runningSum[ch] = exactSum;
+        samplesSinceRefresh[ch] = 0;
+    }
+
+    // Rounding in the running sum can leave it a hair below zero once the window is silent.
+    return (float) std::sqrt (std::max (0.0, runningSum[ch]) / rmsWindowSamples);
+}
+
+void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedLock sl (lock);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = std::min (numChannels, buffer.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto* samples = buffer.getReadPointer (ch);
+        auto& channelLevel = level[ch];
+        auto& counter = holdCounter[ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float v;
+
+            if (calcModeIndex == 0)
+                v = std::isfinite (samples[i]) ? std::abs (samples[i]) : 0.0f; // a broken sample reads as silence
+            else
+                v = nextRmsValue (ch, samples[i]);
+
+            if (v > channelLevel)
+            {
+                channelLevel = v + (channelLevel - v) * attackCoefficient;
+                counter = 0;
+            }
+            else
+            {
+                if (counter < std::numeric_limits<int>::max())
+                    ++counter;
+
+                if (counter >= holdSamples)
+                    channelLevel = v + (channelLevel - v) * releaseCoefficient;
+            }
+        }
+    }
+
+    lastProcessTime = lastDecayTime = juce::Time::getApproximateMillisecondCounter();
+}
+
+void VolumeMeter::timerCallback()
+{
+    double errors[maxPendingRefreshes];
+    int count;
+
+    {
+        // Never wait for the audio thread; the lines can come on a later tick.
+        const juce::ScopedTryLock sl (lock);
+        if (! sl.isLocked() || numPendingRefreshes == 0)
+            return;
+
+        count = numPendingRefreshes;
+        std::copy (pendingRefreshErrors, pendingRefreshErrors + count, errors);
+        numPendingRefreshes = 0;
+    }
+
+    for (int i = 0; i < count; ++i)
+        std::cout << "Refreshed RMS with error " << juce::String::formatted ("%g", errors[i]) << std::endl;
+}
+
+//==============================================================================
+void VolumeMeter::parameterValueChanged (int parameterIndex, float)
+{
+    const juce::ScopedLock sl (lock);
+    auto* parameter = getParameters()[parameterIndex];
+
+    if (parameter == calcMode)
+    {
+        const auto index = calcMode->getIndex();
+        if (index != calcModeIndex)
+        {
+            calcModeIndex = index;
+            reset();
+        }
+    }
+    else if (parameter == rmsWindow)
+    {
+        updateRmsWindow (false);
+    }
+    else if (parameter == skew)
+    {
+        displayRange.skew = skew->get();
+    }
+    else if (parameter == scaleMode || parameter == min || parameter == max)
+    {
+        updateRange();
+    }
+    else if (parameter == attack || parameter == hold || parameter == release)
+    {
+        updateBallistics();
+    }
+}
+
+//==============================================================================
+float VolumeMeter::getNormalisedLevel (int channel)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! juce::isPositiveAndBelow (channel, numChannels))
+        return 0.0f;
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastProcessTime > 100)
+    {
+        const auto from = lastDecayTime == lastProcessTime ? lastProcessTime + 100 : lastDecayTime;
+        const auto elapsedSamples = (float) ((double) (now - from) / 1000.0 * sampleRate);
+        const auto factor = std::pow (releaseCoefficient, elapsedSamples);
+
+        for (auto& l : level)
+        {
+            l *= factor;
+            if (l < 1.0e-5f)
+                l = 0.0f;
+        }
+
+        lastDecayTime = now;
+    }
+
+    return levelToProportion (level[channel]);
+}
+
+float VolumeMeter::levelToProportion (float x) const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (scaleModeIndex == 2)
+    {
+        if (customScale.size() < 2)
+            return 0.0f;
+
+        const auto d = toDecibels (x);
+
+        if (d < customScale.getFirst().decibels)
+            return 0.0f;
+
+        if (d > customScale.getLast().decibels)
+            return 1.0f;
+
+        for (int i = 0; i + 1 < customScale.size(); ++i)
+        {
+            const auto a = customScale.getReference (i);
+            const auto b = customScale.getReference (i + 1);
+
+            if (a.decibels <= d && d <= b.decibels)
+                return b.decibels > a.decibels
+                         ? a.proportion + (d - a.decibels) * (b.proportion - a.proportion) / (b.decibels - a.decibels)
+                         : a.proportion;
+        }
+
+        return 0.0f;
+    }
+
+    // An empty or reversed range has no proportions; views show their error state for it.
+    if (displayRange.end <= displayRange.start)
+        return 0.0f;
+
+    const auto value = scaleModeIndex == 0 ? x : toDecibels (x);
+
+    if (! (value >= displayRange.start)) // also catches NaN
+        return 0.0f;
+
+    return displayRange.convertTo0to1 (std::min (value, displayRange.end));
+}
+
+float VolumeMeter::proportionToLevel (float proportion) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto p = juce::jlimit (0.0f, 1.0f, proportion);
+
+    if (scaleModeIndex == 2)
+    {
+        if (customScale.isEmpty())
+            return 0.0f;
+
+        if (p <= customScale.getFirst().proportion)
+            return fromDecibels (customScale.getFirst().decibels);
+
+        for (int i = 0; i + 1 < customScale.size(); ++i)
+        {
+            const auto a = customScale.getReference (i);
+            const auto b = customScale.getReference (i + 1);
+
+            if (a.proportion <= p && p <= b.proportion)
+                return fromDecibels (b.proportion > a.proportion
+                                         ? a.decibels + (p - a.proportion) * (b.decibels - a.decibels) / (b.proportion - a.proportion)
+                                         : a.decibels);
+        }
+
+        return fromDecibels (customScale.getLast().decibels);
+    }
+
+    const auto v = displayRange.convertFrom0to1 (p);
+    return scaleModeIndex == 0 ? v : fromDecibels (v);
+}
+} // namespace tqfx

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Processor.h"
+
+namespace tqfx
+{
+/** Measures the peak or running RMS level of its two channels with attack, hold and release
+    ballistics, and gives views the level as a display proportion on a linear, decibel or custom
+    scale. Audio passes through untouched. All state is guarded by the node's own lock. */
+class VolumeMeter : public Processor,
+                    public juce::AudioProcessorParameter::Listener,
+                    private juce::Timer
+{
+public:
+    /** One point of a custom scale; a scale lists at least two, ascending in both fields. */
+    struct ScalePoint
+    {
+        float decibels;
+        float proportion;
+    };
+
+    explicit VolumeMeter (const juce::Array<ScalePoint>& customScale = {});
+    ~VolumeMeter() override;
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using Processor::processBlock;
+    void reset() override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    //==============================================================================
+    /** The display proportion of channel 0 or 1; falls at the release rate once no block has
+        arrived for 100 ms. */
+    float getNormalisedLevel (int channel);
+
+    float levelToProportion (float level) const;
+    float proportionToLevel (float proportion) const;
+
+    //==============================================================================
+    juce::AudioParameterBool* show6dB = nullptr;
+    juce::AudioParameterChoice* calcMode = nullptr;
+    juce::AudioParameterFloat* rmsWindow = nullptr;
+    juce::AudioParameterChoice* scaleMode = nullptr;
+    juce::AudioParameterFloat* min = nullptr;
+    juce::AudioParameterFloat* max = nullptr;
+    juce::AudioParameterFloat* skew = nullptr;
+    juce::AudioParameterFloat* attack = nullptr;
+    juce::AudioParameterFloat* hold = nullptr;
+    juce::AudioParameterFloat* release = nullptr;
+
+    /** Guards everything below; views hold it while they read the node's state. */
+    mutable juce::CriticalSection lock;
+
+    /** True while the display range is empty or reversed; views show an error instead. */
+    bool rangeInvalid = false;
+
+    /** Linear levels at which the node's own view draws marker lines. */
+    juce::Array<float> markerLevels;
+
+private:
+    static constexpr int numChannels = 2;
+    static constexpr int refreshInterval = 1000000;
+    static constexpr int maxPendingRefreshes = 8;
+
+    void updateRange();
+    float timeToCoefficient (float ms) const;
+    void updateBallistics();
+    void updateRmsWindow (bool force);
+    float nextRmsValue (int channel, float sample);
+    void timerCallback() override;
+
+    double sampleRate = 44100.0;
+    int calcModeIndex = 0;
+    int scaleModeIndex = 1;
+    juce::Array<ScalePoint> customScale;
+    juce::NormalisableRange<float> displayRange;
+
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    int holdSamples = 0;
+
+    int holdCounter[numChannels] {};
+    float level[numChannels] {};
+
+    juce::uint32 lastProcessTime = 0;
+    juce::uint32 lastDecayTime = 0;
+
+    // RMS: a ring of squared samples per channel and their running sum. The rings are allocated
+    // for the longest window when prepared; rmsWindowSamples is the part in use.
+    juce::Array<double> history[numChannels];
+    double runningSum[numChannels] {};
+    int writeIndex[numChannels] {};
+    int samplesSinceRefresh[numChannels] {};
+    int rmsWindowSamples = 0;
+
+    // Drift corrections of the running sums, written out by a message-thread timer so that the
+    // audio thread does no console output.
+    double pendingRefreshErrors[maxPendingRefreshes] {};
+    int numPendingRefreshes = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VolumeMeter)
+};
+} // namespace tqfx

@@ -1,0 +1,176 @@
+#include "OmbrelAudioProcessor.h"
+
+#include "Rider.h"
+
+#include <processor/ProductInfo.h>
+#include <processor/ValueTexts.h>
+#include <tqfx/Gain.h>
+#include <tqfx/ParamMapper.h>
+#include <tqfx/VolumeMeter.h>
+
+#include <cmath>
+
+const ProductInfo& getProductInfo()
+{
+    static const ProductInfo info { "Ombrel", "Ombrel", "Ombrel", "Ombrel - User Guide.pdf", "1.0.1" };
+    return info;
+}
+
+namespace
+{
+float powerOfTen (float exponent)
+{
+    return std::pow (10.0f, exponent);
+}
+
+float toDecibels (float gain)
+{
+    return gain > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
+}
+
+float fromDecibels (float decibels)
+{
+    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+}
+
+juce::AudioParameterFloat* riderGainParameter (const char* id, const char* name, float minGain, float maxGain, float defaultGain,
+                                               std::function<juce::String (float, int)> valueToText)
+{
+    return tqfx::createGainParameter ({ id, 1 }, name, minGain, maxGain, defaultGain, std::move (valueToText));
+}
+
+std::unique_ptr<juce::AudioParameterFloat> percentParameter (const char* id, const char* name)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f), 0.5f,
+                                                        juce::AudioParameterFloatAttributes()
+                                                            .withLabel ("%")
+                                                            .withStringFromValueFunction (percentValueToText)
+                                                            .withValueFromStringFunction (tqfx::percentTextToValue));
+}
+} // namespace
+
+juce::String gainToDecibelText1Decimal (float gain, int)
+{
+    if (gain == 0.0f)
+        return "-" + tqfx::infinitySymbol;
+
+    auto decibels = toDecibels (gain);
+    if (std::abs (decibels * 10.0f) < 1.0f)
+        decibels = 0.0f;
+
+    const juce::String text (decibels, 1);
+    return decibels > 0.0f ? "+" + text : text;
+}
+
+//==============================================================================
+OmbrelAudioProcessor::OmbrelAudioProcessor() = default;
+OmbrelAudioProcessor::~OmbrelAudioProcessor() = default;
+
+const juce::String OmbrelAudioProcessor::getName() const
+{
+    return getProductInfo().name;
+}
+
+juce::AudioProcessorEditor* OmbrelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void OmbrelAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    auto add = [&layout] (juce::AudioParameterFloat* parameter)
+    {
+        layout.add (std::unique_ptr<juce::AudioParameterFloat> (parameter));
+        return parameter;
+    };
+
+    targetLevel = add (riderGainParameter ("targetLevel", "Target Level", powerOfTen (-1.4f), 1.0f, powerOfTen (-0.6f), gainToDecibelText1Decimal));
+    minGain = add (riderGainParameter ("minGain", "Minimum Gain", powerOfTen (-0.6f), powerOfTen (-0.075f), powerOfTen (-0.3f), gainToDecibelText1Decimal));
+    maxGain = add (riderGainParameter ("maxGain", "Maximum Gain", powerOfTen (0.075f), powerOfTen (0.6f), powerOfTen (0.3f), gainToDecibelText1Decimal));
+    speed = add (percentParameter ("speed", "Speed").release());
+    sensitivity = add (percentParameter ("sensitivity", "Sensitivity").release());
+    outputGain = add (riderGainParameter ("outputGain", "Output Gain", 0.0f, powerOfTen (0.6f), 1.0f, gainValueToText));
+}
+
+void OmbrelAudioProcessor::buildGraph()
+{
+    const juce::ScopedLock sl (processLock);
+    const juce::MessageManagerLock mml;
+
+    graph.setName ("graph");
+
+    inputMeter = new tqfx::VolumeMeter();
+    graph.addProcessor (inputMeter);
+    inputMeter->setName ("inputMeter");
+
+    rider = new tqfx::Rider();
+    graph.addProcessor (rider);
+    rider->setName ("rider");
+
+    outputGainNode = new tqfx::Gain (0.0f, powerOfTen (1.2f), 1.0f);
+    graph.addProcessor (outputGainNode);
+    outputGainNode->setName ("outputGain");
+
+    graph.connect (graph.audioInputNode->nodeID, inputMeter->nodeID);
+    graph.connect (inputMeter->nodeID, rider->nodeID);
+    graph.connect (rider->nodeID, outputGainNode->nodeID);
+    graph.connect (outputGainNode->nodeID, graph.audioOutputNode->nodeID);
+
+    sensitivityParamMapper = new tqfx::ParamMapper (sensitivity, { { rider, rider->gateThreshold, 0 } }, false);
+    graph.addProcessor (sensitivityParamMapper);
+    sensitivityParamMapper->setName ("sensitivityParamMapper");
+
+    speedParamMapper = new tqfx::ParamMapper (speed, { { rider, rider->speed, 0 } }, false);
+    graph.addProcessor (speedParamMapper);
+    speedParamMapper->setName ("speedParamMapper");
+
+    graph.setTag ("Global");
+
+    applyBackgroundPreset ("Ombrel", {});
+
+    for (int i = 0; i < getParameters().size(); ++i)
+        parameterValueChanged (i, -1.0f);
+}
+
+void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex == globalEnable->getParameterIndex())
+        *graph.bypass = static_cast<juce::AudioProcessorParameter*> (globalEnable)->getValue() < 0.5f;
+
+    if (rider == nullptr)
+        return;
+
+    if (parameterIndex == targetLevel->getParameterIndex())
+    {
+        clampGainRange();
+        *rider->targetLevel = targetLevel->get();
+    }
+    else if (parameterIndex == minGain->getParameterIndex())
+    {
+        clampGainRange();
+        *rider->minGain = minGain->get();
+    }
+    else if (parameterIndex == maxGain->getParameterIndex())
+    {
+        clampGainRange();
+        *rider->maxGain = maxGain->get();
+    }
+    else if (parameterIndex == outputGain->getParameterIndex())
+    {
+        *outputGainNode->gain = outputGain->get();
+    }
+}
+
+void OmbrelAudioProcessor::clampGainRange()
+{
+    const auto t = toDecibels (targetLevel->get());
+    const auto lo = toDecibels (minGain->get());
+    const auto hi = toDecibels (maxGain->get());
+
+    if (lo + t < -34.01f)
+        *minGain = fromDecibels (-34.0f - t);
+
+    if (hi + t > 6.01f)
+        *maxGain = fromDecibels (6.0f - t);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <processor/QeloAudioProcessor.h>
+
+namespace tqfx
+{
+class VolumeMeter;
+class Rider;
+class Gain;
+class ParamMapper;
+} // namespace tqfx
+
+/** The level rider: six user parameters driving an input meter, the level-riding node and an
+    output gain, with the minimum and maximum gains kept inside the reachable output range. */
+class OmbrelAudioProcessor : public QeloAudioProcessor
+{
+public:
+    OmbrelAudioProcessor();
+    ~OmbrelAudioProcessor() override;
+
+    const juce::String getName() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
+    void buildGraph() override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+
+    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
+    void clampGainRange();
+
+    juce::AudioParameterFloat* targetLevel = nullptr;
+    juce::AudioParameterFloat* minGain = nullptr;
+    juce::AudioParameterFloat* maxGain = nullptr;
+    juce::AudioParameterFloat* speed = nullptr;
+    juce::AudioParameterFloat* sensitivity = nullptr;
+    juce::AudioParameterFloat* outputGain = nullptr;
+
+    tqfx::VolumeMeter* inputMeter = nullptr;
+    tqfx::Rider* rider = nullptr;
+    tqfx::Gain* outputGainNode = nullptr;
+    tqfx::ParamMapper* speedParamMapper = nullptr;
+    tqfx::ParamMapper* sensitivityParamMapper = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbrelAudioProcessor)
+};
+
+/** Decibel text with one decimal: 10^-0.6 gives -12.0, 1 gives 0.0, 0 gives -inf. */
+juce::String gainToDecibelText1Decimal (float gain, int maximumStringLength);

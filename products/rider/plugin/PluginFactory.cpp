@@ -1,0 +1,9 @@
+#include "../OmbrelAudioProcessor.h"
+
+// The wrapper sets the wrapper type of the next processor before it calls this.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto processor = std::make_unique<OmbrelAudioProcessor>();
+    processor->initialise();
+    return processor.release();
+}

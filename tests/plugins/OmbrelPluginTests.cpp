@@ -1,0 +1,94 @@
+#include "PluginHost.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using qelo::test::findParameter;
+using qelo::test::loadVst3;
+
+namespace
+{
+const juce::String ombrelPath = OMBREL_VST3_PATH;
+}
+
+TEST (OmbrelPlugin, HostSeesNameMakerAndParameters)
+{
+    auto plugin = loadVst3 (ombrelPath, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Ombrel");
+    EXPECT_EQ (description.manufacturerName, "Velmar Audio");
+    EXPECT_EQ (description.version, "1.0.1");
+    EXPECT_FALSE (description.isInstrument);
+
+    struct Expected
+    {
+        const char* name;
+        const char* label;
+        const char* defaultText;
+    };
+    const Expected expected[] = {
+        { "Global Enable", "", "On" },
+        { "Target Level", "dB", "-12.0" },
+        { "Minimum Gain", "dB", "-6.0" },
+        { "Maximum Gain", "dB", "+6.0" },
+        { "Speed", "%", "50" },
+        { "Sensitivity", "%", "50" },
+        { "Output Gain", "dB", "0.0" },
+    };
+
+    for (const auto& e : expected)
+    {
+        auto* p = findParameter (*plugin, e.name);
+        ASSERT_NE (p, nullptr) << e.name;
+        EXPECT_EQ (p->getLabel(), e.label) << e.name;
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), e.defaultText) << e.name;
+        EXPECT_EQ (p->getText (p->getValue(), 100), e.defaultText) << e.name;
+    }
+
+    // The six user parameters follow "Global Enable" in this order.
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (plugin->getParameters()[i]->getName (100), expected[i].name);
+
+    // Texts at the range ends.
+    auto* outputGain = findParameter (*plugin, "Output Gain");
+    EXPECT_EQ (outputGain->getText (0.0f, 100), juce::String::fromUTF8 ("-\xe2\x88\x9e"));
+    EXPECT_EQ (outputGain->getText (1.0f, 100), "+12");
+    EXPECT_EQ (findParameter (*plugin, "Target Level")->getText (0.0f, 100), "-28.0");
+    EXPECT_EQ (findParameter (*plugin, "Speed")->getText (1.0f, 100), "100");
+    // Typed texts are read back by the plug-in.
+    auto* target = findParameter (*plugin, "Target Level");
+    EXPECT_EQ (target->getText (target->getValueForText ("-20"), 100), "-20.0");
+}
+
+TEST (OmbrelPlugin, ProcessesAtEveryRateAndBlockSize)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int blockSize : { 1, 64, 480, 4096 })
+        {
+            auto plugin = loadVst3 (ombrelPath, rate, blockSize);
+            ASSERT_NE (plugin, nullptr);
+            plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+            plugin->prepareToPlay (rate, blockSize);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            juce::Random random (42);
+            const int total = (int) (rate * 0.25);
+            float outputPeak = 0.0f;
+            for (int done = 0; done < total; done += blockSize)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+                plugin->processBlock (buffer, midi);
+                ASSERT_TRUE (qelo::test::allFiniteAndNormal (buffer)) << rate << " " << blockSize;
+                outputPeak = std::max (outputPeak, qelo::test::peak (buffer));
+            }
+            // The rider never applies more than its maximum gain (+6 dB by default).
+            EXPECT_GT (outputPeak, 0.0f) << rate << " " << blockSize;
+            EXPECT_LT (outputPeak, 0.2f * 2.0f + 1.0e-3f) << rate << " " << blockSize;
+            plugin->releaseResources();
+        }
+}
