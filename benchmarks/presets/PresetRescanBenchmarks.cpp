@@ -36,8 +36,8 @@ public:
 struct PresetFolders
 {
     PresetFolders()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qelo-rescan-bench", "")),
-          redirect (root.getChildFile ("user"), root.getChildFile ("common"))
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qelo-rescan-bench", ""))
+        , redirect (root.getChildFile ("user"), root.getChildFile ("common"))
     {
         const juce::String content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Qelo>\r\n  <PARAM id=\"p0\" value=\"0.5\"/>\r\n</Qelo>\r\n";
 
@@ -65,7 +65,10 @@ struct PresetFolders
 /** Keeps the scan notices off the benchmark's output. */
 struct SilentOutput
 {
-    SilentOutput() : previous (std::cout.rdbuf (sink.rdbuf())) {}
+    SilentOutput()
+        : previous (std::cout.rdbuf (sink.rdbuf()))
+    {
+    }
     ~SilentOutput() { std::cout.rdbuf (previous); }
     std::ostringstream sink;
     std::streambuf* previous;

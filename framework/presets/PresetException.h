@@ -8,7 +8,10 @@
 class PresetException : public std::exception
 {
 public:
-    explicit PresetException (const juce::String& text) : message (text) {}
+    explicit PresetException (const juce::String& text)
+        : message (text)
+    {
+    }
 
     const char* what() const noexcept override { return message.toRawUTF8(); }
 

@@ -49,9 +49,7 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
     no "." or "..", nothing the platform takes for an absolute path. */
 bool isSafePresetName (const juce::String& name)
 {
-    return ! name.containsAnyOf ("/\\")
-        && name != "." && name != ".."
-        && ! juce::File::isAbsolutePath (name);
+    return ! name.containsAnyOf ("/\\") && name != "." && name != ".." && ! juce::File::isAbsolutePath (name);
 }
 
 /** Writes the document to a temporary file beside the target, then moves it over the target,
@@ -79,7 +77,11 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
 
 struct ScopedFlag
 {
-    explicit ScopedFlag (std::atomic<bool>& f) : flag (f) { flag = true; }
+    explicit ScopedFlag (std::atomic<bool>& f)
+        : flag (f)
+    {
+        flag = true;
+    }
     ~ScopedFlag() { flag = false; }
     std::atomic<bool>& flag;
 };
@@ -201,7 +203,8 @@ void PresetManager::rescan (bool raiseFolderError)
         printLine (line);
 
     if (changed)
-        listeners.call ([] (PresetChangeListener& l) { l.presetListChanged(); });
+        listeners.call ([] (PresetChangeListener& l)
+                        { l.presetListChanged(); });
 
     if (folderError.has_value() && raiseFolderError)
         throw *folderError;
@@ -228,7 +231,8 @@ void PresetManager::savePreset (const juce::String& name)
     }
 
     if (added)
-        listeners.call ([] (PresetChangeListener& l) { l.presetListChanged(); });
+        listeners.call ([] (PresetChangeListener& l)
+                        { l.presetListChanged(); });
 
     {
         const juce::ScopedLock sl (listLock);
@@ -296,16 +300,19 @@ void PresetManager::setCurrentPreset (int id, bool isModified)
         takeSnapshot();
 
     // The notice reads the record and the flag when it runs on the message thread.
-    runOnMessageThread ([weak = juce::WeakReference<PresetManager> (this)]
+    auto notice = [weak = juce::WeakReference<PresetManager> (this)]
     {
         if (auto* self = weak.get())
         {
             const auto current = self->getCurrentPreset();
             const bool flag = self->isModified();
-            self->listeners.call ([&] (PresetChangeListener& l) { l.presetChanged (current); });
-            self->listeners.call ([&] (PresetChangeListener& l) { l.presetModifiedChanged (flag); });
+            self->listeners.call ([&] (PresetChangeListener& l)
+                                  { l.presetChanged (current); });
+            self->listeners.call ([&] (PresetChangeListener& l)
+                                  { l.presetModifiedChanged (flag); });
         }
-    });
+    };
+    runOnMessageThread (std::move (notice));
 }
 
 void PresetManager::deletePreset (int id)
@@ -476,18 +483,19 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 // GCC 12 takes the listener list's iterator, which unlinks itself when it goes, for a dangling
 // pointer once this is inlined.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 void PresetManager::ModifiedNotice::handleAsyncUpdate()
 {
     // A load, save or select may have cleared the flag (and told the listeners) since this was
     // triggered; a late "modified" would then contradict the manager.
     if (manager.isModified())
-        manager.listeners.call ([] (PresetChangeListener& l) { l.presetModifiedChanged (true); });
+        manager.listeners.call ([] (PresetChangeListener& l)
+                                { l.presetModifiedChanged (true); });
 }
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
- #pragma GCC diagnostic pop
+#pragma GCC diagnostic pop
 #endif
 
 //==============================================================================
@@ -514,6 +522,8 @@ void PresetManager::takeSnapshot()
 void PresetManager::notifyCurrent (bool isModified)
 {
     const auto current = getCurrentPreset();
-    listeners.call ([&] (PresetChangeListener& l) { l.presetChanged (current); });
-    listeners.call ([&] (PresetChangeListener& l) { l.presetModifiedChanged (isModified); });
+    listeners.call ([&] (PresetChangeListener& l)
+                    { l.presetChanged (current); });
+    listeners.call ([&] (PresetChangeListener& l)
+                    { l.presetModifiedChanged (isModified); });
 }

@@ -91,7 +91,10 @@ private:
         allocates nothing. */
     struct ModifiedNotice : public juce::AsyncUpdater
     {
-        explicit ModifiedNotice (PresetManager& m) : manager (m) {}
+        explicit ModifiedNotice (PresetManager& m)
+            : manager (m)
+        {
+        }
         void handleAsyncUpdate() override;
         PresetManager& manager;
     };

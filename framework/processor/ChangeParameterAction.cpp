@@ -6,7 +6,9 @@ ChangeParameterAction::ChangeParameterAction (juce::AudioProcessorParameter& p, 
 }
 
 ChangeParameterAction::ChangeParameterAction (juce::AudioProcessorParameter& p, float previous, float value)
-    : parameter (&p), oldValue (previous), newValue (value)
+    : parameter (&p)
+    , oldValue (previous)
+    , newValue (value)
 {
 }
 

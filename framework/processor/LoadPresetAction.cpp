@@ -16,11 +16,11 @@ juce::Array<float> valuesOf (const QeloAudioProcessor& processor)
 } // namespace
 
 LoadPresetAction::LoadPresetAction (QeloAudioProcessor& p, int id)
-    : processor (p),
-      previousPresetId (p.getPresetManager().getCurrentPreset().id),
-      presetId (id),
-      previousModified (p.getPresetManager().isModified()),
-      previousValues (valuesOf (p))
+    : processor (p)
+    , previousPresetId (p.getPresetManager().getCurrentPreset().id)
+    , presetId (id)
+    , previousModified (p.getPresetManager().isModified())
+    , previousValues (valuesOf (p))
 {
 }
 

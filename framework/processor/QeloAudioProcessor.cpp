@@ -102,8 +102,7 @@ void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
     // parameter and from there into the graph: such a parameter keeps the value it has.
     for (auto child : tree)
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value")
-            || std::isfinite (child.getProperty ("value").toString().getDoubleValue()))
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value") || std::isfinite (child.getProperty ("value").toString().getDoubleValue()))
             continue;
 
         if (auto* parameter = parameters->getParameter (child.getProperty ("id").toString()))

@@ -12,7 +12,10 @@ namespace
 class PresetManagerTest : public testing::Test, public PresetFixtureBase
 {
 protected:
-    explicit PresetManagerTest (bool initialiseNow = true) : PresetFixtureBase (initialiseNow) {}
+    explicit PresetManagerTest (bool initialiseNow = true)
+        : PresetFixtureBase (initialiseNow)
+    {
+    }
 
     juce::File userFile (const juce::String& name) const
     {
@@ -43,7 +46,10 @@ protected:
 class PresetManagerBeforeStart : public PresetManagerTest
 {
 protected:
-    PresetManagerBeforeStart() : PresetManagerTest (false) {}
+    PresetManagerBeforeStart()
+        : PresetManagerTest (false)
+    {
+    }
 };
 
 void expectSameRecord (const PresetInfo& actual, const PresetInfo& expected)
@@ -89,12 +95,11 @@ TEST_F (PresetManagerBeforeStart, ListIsBuiltInThenUserThenFactoryInNaturalOrder
 {
     for (auto name : { "Zed", "alpha", "Take 10", "take 2", ".hidden" })
         writePresetFile (userFile (name), {});
-    for (auto [group, name] : { std::pair { "Group 10", "b" }, { "group 2", "Preset 10" }, { "group 2", "preset 2" },
-                                { "group 2", "A" }, { "Alpha", "x" } })
+    for (auto [group, name] : { std::pair { "Group 10", "b" }, { "group 2", "Preset 10" }, { "group 2", "preset 2" }, { "group 2", "A" }, { "Alpha", "x" } })
         writePresetFile (factoryFile (group, name), {});
 
     writePresetFile (folders.factoryFolder().getChildFile ("Alpha").getChildFile ("UPPER.QELOPR"), {}); // extension in any case
-    writePresetFile (folders.factoryFolder().getChildFile ("Loose.Qelopr"), {});                       // not in a group
+    writePresetFile (folders.factoryFolder().getChildFile ("Loose.Qelopr"), {});                        // not in a group
     writePresetFile (folders.factoryFolder().getChildFile ("Alpha").getChildFile ("deep").getChildFile ("y.Qelopr"), {});
     writePresetFile (folders.factoryFolder().getChildFile ("Alpha").getChildFile ("notes.xml"), {});
     writePresetFile (folders.userPresetFolder().getChildFile ("Other.Qelopr.bak"), {});
@@ -127,18 +132,22 @@ TEST_F (PresetManagerTest, RescanFollowsTheFilesAndNeverReusesAnId)
     presets().addListener (&recorder);
 
     writePresetFile (userFile ("A"), {});
-    EXPECT_EQ (captureStdout ([&] { presets().rescanPresets(); }),
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().rescanPresets(); }),
                "Found new preset '" + userFile ("A").getFullPathName().toStdString() + "'\n");
     EXPECT_EQ (presets().findPreset ("User Presets", "A").id, 1000);
     EXPECT_EQ (recorder.events.joinIntoString (","), "list");
 
     // Nothing changed: nothing said, no notice.
-    EXPECT_EQ (captureStdout ([&] { presets().rescanPresets(); }), "");
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().rescanPresets(); }),
+               "");
     EXPECT_EQ (recorder.events.size(), 1);
 
     // Renamed outside the program: the old record goes, the new name is a new preset.
     ASSERT_TRUE (userFile ("A").moveFileTo (userFile ("B")));
-    const auto output = captureStdout ([&] { presets().rescanPresets(); });
+    const auto output = captureStdout ([&]
+                                       { presets().rescanPresets(); });
     EXPECT_NE (output.find ("Found new preset '" + userFile ("B").getFullPathName().toStdString() + "'\n"), std::string::npos);
     EXPECT_NE (output.find ("Preset 'A' no longer exists\n"), std::string::npos);
     EXPECT_EQ (presets().findPreset ("", "A").id, 0);
@@ -146,11 +155,14 @@ TEST_F (PresetManagerTest, RescanFollowsTheFilesAndNeverReusesAnId)
 
     // Back under its first name it is new again.
     ASSERT_TRUE (userFile ("B").moveFileTo (userFile ("A")));
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
     EXPECT_EQ (presets().findPreset ("", "A").id, 1002);
 
     ASSERT_TRUE (userFile ("A").deleteFile());
-    EXPECT_EQ (captureStdout ([&] { presets().rescanPresets(); }), "Preset 'A' no longer exists\n");
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().rescanPresets(); }),
+               "Preset 'A' no longer exists\n");
     EXPECT_EQ (presets().getPresets().size(), 1);
     EXPECT_EQ (recorder.events.joinIntoString (","), "list,list,list,list");
 
@@ -162,7 +174,9 @@ TEST_F (PresetManagerTest, TimerListsAFactoryFileWithinASecond)
     const auto file = factoryFile ("Vocals", "Warm Lead");
     writePresetFile (file, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return presets().getPresets().size() == 2; }, 3000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return presets().getPresets().size() == 2; },
+                            3000));
     const auto record = presets().getPresets()[1];
     EXPECT_GE (record.id, 1000);
     expectSameRecord (record, { record.id, "Vocals", false, "Warm Lead", false, file.getFullPathName() });
@@ -223,16 +237,21 @@ TEST_F (PresetManagerTest, ModifiedFromAnotherThreadReachesListenersOnTheMessage
     struct ThreadCheck : PresetChangeListener
     {
         std::atomic<bool>& flag;
-        explicit ThreadCheck (std::atomic<bool>& f) : flag (f) {}
+        explicit ThreadCheck (std::atomic<bool>& f)
+            : flag (f)
+        {
+        }
         void presetModifiedChanged (bool) override { flag = flag && juce::MessageManager::getInstance()->isThisTheMessageThread(); }
     } check { onMessageThread };
     presets().addListener (&check);
 
-    std::thread automation ([this] { processor->param ("freq").setValueNotifyingHost (0.9f); });
+    std::thread automation ([this]
+                            { processor->param ("freq").setValueNotifyingHost (0.9f); });
     automation.join();
 
     EXPECT_TRUE (presets().isModified());
-    ASSERT_TRUE (pumpUntil ([&] { return recorder.events.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return recorder.events.size() == 1; }));
     EXPECT_EQ (recorder.events[0], "modified");
     EXPECT_TRUE (onMessageThread);
 
@@ -249,7 +268,8 @@ TEST (PresetManagerLifetime, PendingNoticesDieWithTheProcessor)
     processor->getPresetManager().addListener (&recorder);
 
     processor->param ("level").setValueNotifyingHost (0.9f);
-    std::thread host ([&] { processor->getPresetManager().setCurrentPreset (1, true); });
+    std::thread host ([&]
+                      { processor->getPresetManager().setCurrentPreset (1, true); });
     host.join();
     processor->getPresetManager().removeListener (&recorder);
     processor.reset();
@@ -267,7 +287,8 @@ TEST_F (PresetManagerTest, SaveAddsARecordMakesItCurrentAndWritesTheTextFormat)
     recorder.events.clear();
 
     const auto file = userFile ("My Sound");
-    EXPECT_EQ (captureStdout ([&] { presets().savePreset ("My Sound"); }),
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().savePreset ("My Sound"); }),
                "Saving " + file.getFullPathName().toStdString() + "\n");
 
     const auto current = presets().getCurrentPreset();
@@ -330,8 +351,12 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
     {
         SCOPED_TRACE (name);
         const auto expected = "Invalid preset name '" + juce::String (name) + "'";
-        EXPECT_EQ (presetErrorOf ([&] { presets().savePreset (name); }), expected);
-        EXPECT_EQ (presetErrorOf ([&] { presets().getUserPresetFile (name); }), expected);
+        EXPECT_EQ (presetErrorOf ([&]
+                                  { presets().savePreset (name); }),
+                   expected);
+        EXPECT_EQ (presetErrorOf ([&]
+                                  { presets().getUserPresetFile (name); }),
+                   expected);
     }
 
     EXPECT_EQ (countFilesBelow (folders.root.dir), filesBefore);
@@ -351,7 +376,9 @@ TEST_F (PresetManagerTest, AStateThatCannotBeWrittenRaisesAndChangesNothing)
     presets().addListener (&recorder);
     pumpMessages (20);
 
-    EXPECT_EQ (presetErrorOf ([&] { captureStdout ([&] { presets().savePreset ("Blocked"); }); }),
+    EXPECT_EQ (presetErrorOf ([&]
+                              { captureStdout ([&]
+                                               { presets().savePreset ("Blocked"); }); }),
                "Couldn't write to file '" + blocked.getFullPathName() + "'");
 
     EXPECT_EQ (presets().getPresets().size(), 1);
@@ -369,13 +396,17 @@ TEST_F (PresetManagerBeforeStart, AUserFolderThatCannotBeMadeRaisesTheFolderMess
     ASSERT_TRUE (folders.user.replaceWithText ("a file where the folder should be"));
     writePresetFile (factoryFile ("Vocals", "Warm"), {});
 
-    captureStdout ([&] { EXPECT_NO_THROW (makeProcessor()); });
+    captureStdout ([&]
+                   { EXPECT_NO_THROW (makeProcessor()); });
     EXPECT_EQ (listedNames().joinIntoString ("|"), "Factory Presets/Default|Vocals/Warm");
 
     const auto prefix = "Failed to create preset directory '" + folders.userPresetFolder().getFullPathName() + "' : ";
-    for (const auto& message : { presetErrorOf ([&] { presets().savePreset ("x"); }),
-                                 presetErrorOf ([&] { presets().rescanPresets(); }),
-                                 presetErrorOf ([&] { presets().getUserPresetFile ("x"); }) })
+    for (const auto& message : { presetErrorOf ([&]
+                                                { presets().savePreset ("x"); }),
+                                 presetErrorOf ([&]
+                                                { presets().rescanPresets(); }),
+                                 presetErrorOf ([&]
+                                                { presets().getUserPresetFile ("x"); }) })
     {
         EXPECT_TRUE (juce::String (message).startsWith (prefix)) << message;
         EXPECT_GT (message.size(), (size_t) prefix.length());
@@ -388,13 +419,15 @@ TEST_F (PresetManagerBeforeStart, AUserFolderThatCannotBeMadeRaisesTheFolderMess
 TEST_F (PresetManagerTest, LoadingAFileReplacesTheStateAndNotifiesAtOnce)
 {
     writePresetFile (userFile ("Bright"), { { "level", 1.5f }, { "freq", 5000.0f }, { "mode", 2.0f }, { "drive", 1.0f } });
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
     processor->param ("amount").setValueNotifyingHost (0.4f); // not in the file: back to its default
     pumpMessages (20);
     presets().addListener (&recorder);
 
     const int id = presets().findPreset ("User Presets", "Bright").id;
-    EXPECT_EQ (captureStdout ([&] { presets().loadPreset (id); }),
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().loadPreset (id); }),
                "Loading " + userFile ("Bright").getFullPathName().toStdString() + "\n");
 
     EXPECT_FLOAT_EQ (processor->param ("level").convertFrom0to1 (processor->param ("level").getValue()), 1.5f);
@@ -421,9 +454,11 @@ TEST_F (PresetManagerTest, LoadingAFileReplacesTheStateAndNotifiesAtOnce)
 TEST_F (PresetManagerTest, AnyWellFormedDocumentLoadsWhateverItsRoot)
 {
     ASSERT_TRUE (userFile ("Foreign").replaceWithText ("<Other><PARAM id=\"level\" value=\"0.25\"/></Other>"));
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
 
-    captureStdout ([&] { presets().loadPreset (presets().findPreset ("", "Foreign").id); });
+    captureStdout ([&]
+                   { presets().loadPreset (presets().findPreset ("", "Foreign").id); });
     EXPECT_FLOAT_EQ (processor->param ("level").getValue(), 0.125f);
 }
 
@@ -445,10 +480,12 @@ TEST_F (PresetManagerTest, BadPresetFilesRaiseTheParseMessageAndLeaveEverythingA
     for (const auto& c : cases)
         ASSERT_TRUE (userFile (c.name).replaceWithText (c.content != nullptr ? c.content : "<Qelo/>"));
     writePresetFile (userFile ("Good"), { { "level", 0.5f } });
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
     ASSERT_TRUE (userFile ("Unreadable").deleteFile());
 
-    captureStdout ([&] { presets().loadPreset (presets().findPreset ("", "Good").id); });
+    captureStdout ([&]
+                   { presets().loadPreset (presets().findPreset ("", "Good").id); });
     processor->param ("amount").setValueNotifyingHost (0.6f);
     pumpMessages (20);
     const auto valuesBefore = processor->values();
@@ -458,9 +495,9 @@ TEST_F (PresetManagerTest, BadPresetFilesRaiseTheParseMessageAndLeaveEverythingA
     {
         SCOPED_TRACE (c.name);
         const auto path = userFile (c.name).getFullPathName();
-        const auto message = juce::String (presetErrorOf ([&] {
-            captureStdout ([&] { presets().loadPreset (presets().findPreset ("", c.name).id); });
-        }));
+        const auto message = juce::String (presetErrorOf ([&]
+                                                          { captureStdout ([&]
+                                                                           { presets().loadPreset (presets().findPreset ("", c.name).id); }); }));
 
         const auto prefix = "Error when parsing '" + path + "': ";
         EXPECT_TRUE (message.startsWith (prefix)) << message;
@@ -471,8 +508,12 @@ TEST_F (PresetManagerTest, BadPresetFilesRaiseTheParseMessageAndLeaveEverythingA
         EXPECT_TRUE (presets().isModified());
     }
 
-    EXPECT_EQ (presetErrorOf ([&] { presets().loadPreset (0); }), "Invalid preset id");
-    EXPECT_EQ (presetErrorOf ([&] { presets().loadPreset (4242); }), "Invalid preset id");
+    EXPECT_EQ (presetErrorOf ([&]
+                              { presets().loadPreset (0); }),
+               "Invalid preset id");
+    EXPECT_EQ (presetErrorOf ([&]
+                              { presets().loadPreset (4242); }),
+               "Invalid preset id");
     EXPECT_EQ (processor->values(), valuesBefore);
     EXPECT_TRUE (recorder.events.isEmpty());
     presets().removeListener (&recorder);
@@ -483,7 +524,8 @@ TEST_F (PresetManagerTest, LookupsMatchWithoutCaseAndAnEmptyGroupMatchesAnyGroup
 {
     writePresetFile (factoryFile ("Rock", "Lead"), {});
     writePresetFile (factoryFile ("Pop", "Lead"), {});
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
 
     EXPECT_EQ (presets().findPreset ("", "default").id, 1);
     EXPECT_EQ (presets().findPreset ("FACTORY PRESETS", "Default").id, 1);
@@ -501,7 +543,8 @@ TEST_F (PresetManagerTest, RelativePresetWrapsAroundTheList)
 {
     writePresetFile (userFile ("U"), {});
     writePresetFile (factoryFile ("G", "F"), {});
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
 
     EXPECT_EQ (presets().getRelativePreset (-1).name, "F");
     EXPECT_EQ (presets().getRelativePreset (1).name, "U");
@@ -512,15 +555,18 @@ TEST_F (PresetManagerTest, RelativePresetWrapsAroundTheList)
 
     // The current preset gone from the list: the first record, and a line without a line end.
     ASSERT_TRUE (factoryFile ("G", "F").deleteFile());
-    captureStdout ([&] { presets().rescanPresets(); });
-    std::string output = captureStdout ([&] { EXPECT_EQ (presets().getRelativePreset (1).name, "Default"); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
+    std::string output = captureStdout ([&]
+                                        { EXPECT_EQ (presets().getRelativePreset (1).name, "Default"); });
     EXPECT_EQ (output, "Preset not found");
 }
 
 TEST_F (PresetManagerTest, SelectingWithoutLoadingTakesTheFlagAndNotifies)
 {
     writePresetFile (userFile ("Sel"), { { "level", 2.0f } });
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
     const int id = presets().findPreset ("", "Sel").id;
     presets().addListener (&recorder);
 
@@ -538,7 +584,8 @@ TEST_F (PresetManagerTest, SelectingWithoutLoadingTakesTheFlagAndNotifies)
 
     // From a host thread the notices are posted and read the state when they run.
     recorder.events.clear();
-    std::thread host ([&] { presets().setCurrentPreset (1, true); });
+    std::thread host ([&]
+                      { presets().setCurrentPreset (1, true); });
     host.join();
     EXPECT_TRUE (recorder.events.isEmpty());
     presets().setCurrentPreset (id, false);
@@ -546,7 +593,9 @@ TEST_F (PresetManagerTest, SelectingWithoutLoadingTakesTheFlagAndNotifies)
     pumpMessages (30);
     EXPECT_EQ (recorder.events.joinIntoString (","), "preset Sel,unmodified");
 
-    EXPECT_EQ (presetErrorOf ([&] { presets().setCurrentPreset (999, false); }), "Invalid preset id");
+    EXPECT_EQ (presetErrorOf ([&]
+                              { presets().setCurrentPreset (999, false); }),
+               "Invalid preset id");
     EXPECT_EQ (presets().getCurrentPreset().id, id);
     presets().removeListener (&recorder);
 }
@@ -554,19 +603,23 @@ TEST_F (PresetManagerTest, SelectingWithoutLoadingTakesTheFlagAndNotifies)
 TEST_F (PresetManagerTest, DeleteRemovesTheFileAndTheRecord)
 {
     writePresetFile (userFile ("Gone"), {});
-    captureStdout ([&] { presets().rescanPresets(); });
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
     const int id = presets().findPreset ("", "Gone").id;
     presets().addListener (&recorder);
 
     const auto path = userFile ("Gone").getFullPathName().toStdString();
-    EXPECT_EQ (captureStdout ([&] { presets().deletePreset (id); }),
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().deletePreset (id); }),
                "Deleting " + path + "\nPreset 'Gone' no longer exists\n");
     EXPECT_FALSE (userFile ("Gone").exists());
     EXPECT_EQ (presets().getPresets().size(), 1);
     EXPECT_EQ (recorder.events.joinIntoString (","), "list");
 
     // The built-in record and unknown ids do nothing.
-    EXPECT_EQ (captureStdout ([&] { presets().deletePreset (1); presets().deletePreset (id); presets().deletePreset (0); }), "");
+    EXPECT_EQ (captureStdout ([&]
+                              { presets().deletePreset (1); presets().deletePreset (id); presets().deletePreset (0); }),
+               "");
     EXPECT_EQ (presets().getPresets().size(), 1);
     presets().removeListener (&recorder);
 }

@@ -42,9 +42,9 @@ std::vector<float> PresetTestProduct::values() const
 
 //==============================================================================
 TemporaryKnownFolders::TemporaryKnownFolders()
-    : user (root.dir.getChildFile ("user")),
-      common (root.dir.getChildFile ("common")),
-      redirect (user, common)
+    : user (root.dir.getChildFile ("user"))
+    , common (root.dir.getChildFile ("common"))
+    , redirect (user, common)
 {
     user.createDirectory();
     common.createDirectory();

@@ -28,7 +28,8 @@ TEST (RiderSession, StateAndPresetComeBackInAFreshInstance)
     for (int i = 1; i < parameters.size(); ++i)
         parameters[i]->setValueNotifyingHost (0.15f + 0.1f * (float) i);
 
-    quietly ([&] { original.getPresetManager().savePreset ("Ride"); });
+    quietly ([&]
+             { original.getPresetManager().savePreset ("Ride"); });
     EXPECT_TRUE (folders.user.getChildFile ("Velmar Audio/Ombrel/User Presets/Ride.Qelopr").existsAsFile());
     parameters[2]->setValueNotifyingHost (0.9f);
 
@@ -50,7 +51,8 @@ TEST (RiderSession, StateAndPresetComeBackInAFreshInstance)
     EXPECT_EQ (second, first);
 
     // Loading the preset puts back the values it was saved with.
-    quietly ([&] { restored.getPresetManager().loadPreset (current.id); });
+    quietly ([&]
+             { restored.getPresetManager().loadPreset (current.id); });
     EXPECT_NEAR (restored.getParameters()[2]->getValue(), 0.35f, 1.0e-6f);
     EXPECT_FALSE (restored.getPresetManager().isModified());
 }

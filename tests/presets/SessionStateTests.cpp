@@ -111,7 +111,8 @@ TEST_F (SessionState, ChunkIsTheBinaryXmlFormWithThePresetLast)
 TEST_F (SessionState, AFreshInstanceGetsEveryParameterAndThePresetBackByteForByte)
 {
     setAwayFromDefaults (*processor);
-    quietly ([&] { processor->getPresetManager().savePreset ("Session Sound"); });
+    quietly ([&]
+             { processor->getPresetManager().savePreset ("Session Sound"); });
     processor->param ("amount").setValueNotifyingHost (0.2f);
     const auto first = saveState (*processor);
 
@@ -134,14 +135,16 @@ TEST_F (SessionState, AFreshInstanceGetsEveryParameterAndThePresetBackByteForByt
 TEST_F (SessionState, RestoreOnAHostThreadPostsThePresetNotices)
 {
     setAwayFromDefaults (*processor);
-    quietly ([&] { processor->getPresetManager().savePreset ("Threaded"); });
+    quietly ([&]
+             { processor->getPresetManager().savePreset ("Threaded"); });
     const auto chunk = saveState (*processor);
 
     auto restored = freshInstance();
     NoticeRecorder recorder;
     restored->getPresetManager().addListener (&recorder);
 
-    std::thread host ([&] { restored->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+    std::thread host ([&]
+                      { restored->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
     host.join();
 
     EXPECT_EQ (restored->values(), processor->values());
@@ -172,8 +175,10 @@ TEST_F (SessionState, RestoreThenSaveWritesExactlyOnePresetElement)
 
     // A preset saved now carries the tree as it stands; loading it and saving the session
     // still gives one.
-    quietly ([&] { processor->getPresetManager().savePreset ("Carrier"); });
-    quietly ([&] { processor->getPresetManager().loadPreset (processor->getPresetManager().findPreset ("", "Carrier").id); });
+    quietly ([&]
+             { processor->getPresetManager().savePreset ("Carrier"); });
+    quietly ([&]
+             { processor->getPresetManager().loadPreset (processor->getPresetManager().findPreset ("", "Carrier").id); });
     const auto again = xmlOf (saveState (*processor));
     EXPECT_EQ (countChildren (*again, "PRESET"), 1);
     EXPECT_EQ (countChildren (*again, "preset"), 0);
@@ -183,10 +188,12 @@ TEST_F (SessionState, RestoreThenSaveWritesExactlyOnePresetElement)
 TEST_F (SessionState, PresetElementSelectsByGroupAndNameIgnoringCase)
 {
     auto& presets = processor->getPresetManager();
-    quietly ([&] { presets.savePreset ("Mine"); });
+    quietly ([&]
+             { presets.savePreset ("Mine"); });
     writePresetFile (folders.factoryFolder().getChildFile ("Pop").getChildFile ("Lead.Qelopr"), {});
     writePresetFile (folders.factoryFolder().getChildFile ("Rock").getChildFile ("Lead.Qelopr"), {});
-    quietly ([&] { presets.rescanPresets(); });
+    quietly ([&]
+             { presets.rescanPresets(); });
 
     struct Case
     {
@@ -223,7 +230,8 @@ TEST_F (SessionState, PresetElementSelectsByGroupAndNameIgnoringCase)
 TEST_F (SessionState, DamagedChunksChangeNothing)
 {
     setAwayFromDefaults (*processor);
-    quietly ([&] { processor->getPresetManager().savePreset ("Safe"); });
+    quietly ([&]
+             { processor->getPresetManager().savePreset ("Safe"); });
     processor->param ("amount").setValueNotifyingHost (0.1f);
 
     // A good chunk of other values to damage.
@@ -305,8 +313,10 @@ TEST_F (SessionState, ValuesThatAreNotFiniteLeaveTheirParametersAlone)
     // ...and from a preset file.
     const auto file = folders.userPresetFolder().getChildFile ("Poison.Qelopr");
     ASSERT_TRUE (file.replaceWithText ("<Qelo><PARAM id=\"level\" value=\"NaN\"/><PARAM id=\"mode\" value=\"0\"/></Qelo>"));
-    quietly ([&] { processor->getPresetManager().rescanPresets(); });
-    quietly ([&] { processor->getPresetManager().loadPreset (processor->getPresetManager().findPreset ("", "Poison").id); });
+    quietly ([&]
+             { processor->getPresetManager().rescanPresets(); });
+    quietly ([&]
+             { processor->getPresetManager().loadPreset (processor->getPresetManager().findPreset ("", "Poison").id); });
 
     EXPECT_FLOAT_EQ (processor->param ("level").getValue(), 0.8f);
     EXPECT_FLOAT_EQ (processor->param ("mode").getValue(), 0.0f);

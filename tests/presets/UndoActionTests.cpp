@@ -21,14 +21,16 @@ protected:
     int addPreset (const juce::String& name, const std::map<juce::String, float>& values)
     {
         writePresetFile (folders.userPresetFolder().getChildFile (name + ".Qelopr"), values);
-        quietly ([&] { processor->getPresetManager().rescanPresets(); });
+        quietly ([&]
+                 { processor->getPresetManager().rescanPresets(); });
         return processor->getPresetManager().findPreset ("User Presets", name).id;
     }
 
     void loadThroughUndo (int id, const juce::String& name)
     {
         undo.beginNewTransaction ("Select preset " + name);
-        quietly ([&] { undo.perform (new LoadPresetAction (*processor, id)); });
+        quietly ([&]
+                 { undo.perform (new LoadPresetAction (*processor, id)); });
     }
 
     juce::UndoManager undo { 1000000, 200 };
@@ -119,7 +121,8 @@ TEST_F (UndoActions, UndoingALoadBringsBackThePreviousPresetAndRedoReadsTheFileA
     auto& presets = processor->getPresetManager();
     const int a = addPreset ("A", { { "level", 0.4f }, { "amount", 0.2f } });
     const int b = addPreset ("B", { { "level", 1.8f }, { "amount", 0.9f } });
-    quietly ([&] { presets.loadPreset (a); });
+    quietly ([&]
+             { presets.loadPreset (a); });
     const auto valuesOfA = processor->values();
 
     loadThroughUndo (b, "B");
@@ -133,7 +136,8 @@ TEST_F (UndoActions, UndoingALoadBringsBackThePreviousPresetAndRedoReadsTheFileA
 
     // Redo loads B from its file as it is now.
     writePresetFile (folders.userPresetFolder().getChildFile ("B.Qelopr"), { { "level", 1.2f } });
-    quietly ([&] { ASSERT_TRUE (undo.redo()); });
+    quietly ([&]
+             { ASSERT_TRUE (undo.redo()); });
     EXPECT_FLOAT_EQ (level().convertFrom0to1 (level().getValue()), 1.2f);
     EXPECT_EQ (presets.getCurrentPreset().id, b);
     EXPECT_FALSE (presets.isModified());
@@ -177,11 +181,13 @@ TEST_F (UndoActions, UndoAfterThePreviousPresetWasDeletedRestoresValuesThenRaise
     auto& presets = processor->getPresetManager();
     const int a = addPreset ("A", { { "level", 0.4f } });
     const int b = addPreset ("B", { { "level", 1.8f } });
-    quietly ([&] { presets.loadPreset (a); });
+    quietly ([&]
+             { presets.loadPreset (a); });
     const auto valuesOfA = processor->values();
     loadThroughUndo (b, "B");
 
-    quietly ([&] { presets.deletePreset (a); });
+    quietly ([&]
+             { presets.deletePreset (a); });
 
     try
     {
@@ -202,7 +208,9 @@ TEST_F (UndoActions, ALoadThatFailsIsNotRecorded)
     ASSERT_TRUE (folders.userPresetFolder().getChildFile ("Broken.Qelopr").replaceWithText ("<Qelo><PARAM"));
 
     undo.beginNewTransaction ("Select preset Broken");
-    EXPECT_THROW (quietly ([&] { undo.perform (new LoadPresetAction (*processor, broken)); }), PresetException);
+    EXPECT_THROW (quietly ([&]
+                           { undo.perform (new LoadPresetAction (*processor, broken)); }),
+                  PresetException);
     EXPECT_THROW (undo.perform (new LoadPresetAction (*processor, 31337)), PresetException);
     EXPECT_FALSE (undo.canUndo());
     EXPECT_EQ (processor->getPresetManager().getCurrentPreset().id, 1);
@@ -229,7 +237,8 @@ TEST_F (UndoActions, OnlyPresetLoadsCountTowardsTheUndoLimit)
     for (int i = 0; i < 3; ++i)
     {
         small.beginNewTransaction();
-        quietly ([&] { small.perform (new LoadPresetAction (*processor, b)); });
+        quietly ([&]
+                 { small.perform (new LoadPresetAction (*processor, b)); });
     }
     EXPECT_EQ (small.getNumberOfUnitsTakenUpByStoredCommands(), 20);
 }
