@@ -317,6 +317,10 @@ void QeloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
 
+    // A preset file of another root tag may have replaced the tree; the chunk keeps the state
+    // type so that the session can be read back.
+    xml->setTagName (stateType);
+
     // A restored session leaves its "PRESET" in the live tree, and a preset file may carry
     // one: only the current preset is written, once, at the end.
     for (auto* child = xml->getFirstChildElement(); child != nullptr;)

@@ -230,6 +230,23 @@ TEST_F (PresetManagerTest, ModifiedIsPostedOnceAndOnlyALoadSaveOrSelectClearsIt)
     presets().removeListener (&recorder);
 }
 
+TEST_F (PresetManagerTest, MarkingModifiedAllocatesNothingOnTheCallingThread)
+{
+    presets().addListener (&recorder);
+    const int index = processor->param ("amount").getParameterIndex();
+    {
+        AllocationCounter allocations;
+        presets().audioProcessorParameterChanged (processor.get(), index, 0.5f);
+        presets().audioProcessorParameterChanged (processor.get(), index, 0.6f);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+    EXPECT_TRUE (presets().isModified());
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return recorder.events.size() == 1; }));
+    EXPECT_EQ (recorder.events[0], "modified");
+    presets().removeListener (&recorder);
+}
+
 TEST_F (PresetManagerTest, ModifiedFromAnotherThreadReachesListenersOnTheMessageThread)
 {
     presets().addListener (&recorder);

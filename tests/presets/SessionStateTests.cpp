@@ -323,3 +323,22 @@ TEST_F (SessionState, ValuesThatAreNotFiniteLeaveTheirParametersAlone)
     for (const auto& p : processor->parameters->state)
         EXPECT_TRUE (std::isfinite ((double) p.getProperty ("value")));
 }
+
+TEST_F (SessionState, ASessionAfterAPresetOfAnotherRootCanBeReadBack)
+{
+    const auto file = folders.userPresetFolder().getChildFile ("Foreign.Qelopr");
+    ASSERT_TRUE (file.replaceWithText ("<Other><PARAM id=\"level\" value=\"0.5\"/><PARAM id=\"amount\" value=\"0.7\"/></Other>"));
+    quietly ([&]
+             { processor->getPresetManager().rescanPresets(); });
+    quietly ([&]
+             { processor->getPresetManager().loadPreset (processor->getPresetManager().findPreset ("", "Foreign").id); });
+    ASSERT_FLOAT_EQ (processor->param ("amount").getValue(), 0.7f);
+
+    const auto chunk = saveState (*processor);
+    EXPECT_EQ (xmlOf (chunk)->getTagName(), "Qelo");
+
+    auto restored = freshInstance();
+    restored->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (restored->values(), processor->values());
+    EXPECT_EQ (restored->getPresetManager().getCurrentPreset().name, "Foreign");
+}
