@@ -4,6 +4,8 @@
 
 #include "../presets/PresetManager.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int watchdogPeriodMs = 25;
@@ -387,7 +389,8 @@ void QeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 std::unique_ptr<juce::XmlElement> QeloAudioProcessor::readStateChunk (const void* data, int sizeInBytes)
 {
     // The binary XML form: magic, text length, UTF-8 text, a zero byte. Anything shorter than
-    // its length field says, and text that is not UTF-8, is refused whole.
+    // its length field says, and text that is not UTF-8 or ends early at a zero byte, is refused
+    // whole: the parser would take a cut document such as "<Qelo" for an empty state.
     constexpr int headerSize = 8;
     if (data == nullptr || sizeInBytes <= headerSize)
         return {};
@@ -401,7 +404,7 @@ std::unique_ptr<juce::XmlElement> QeloAudioProcessor::readStateChunk (const void
         return {};
 
     const auto* text = bytes + headerSize;
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (std::memchr (text, 0, (size_t) length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));

@@ -250,6 +250,7 @@ TEST_F (SessionState, DamagedChunksChangeNothing)
         return b;
     };
     const auto oneTooMany = (std::uint32_t) good.getSize() - 7;
+    const auto rootEnd = (size_t) (std::string (goodBytes + 8, good.getSize() - 9).find ("<Qelo>") + 8 + 5);
 
     struct Case
     {
@@ -266,6 +267,7 @@ TEST_F (SessionState, DamagedChunksChangeNothing)
         { "negative length field", patched (4, { 0xff, 0xff, 0xff, 0xff }) },
         { "length field one past the data", patched (4, { (unsigned char) oneTooMany, (unsigned char) (oneTooMany >> 8), 0, 0 }) },
         { "huge length field", patched (4, { 0xff, 0xff, 0xff, 0x7f }) },
+        { "a zero byte that leaves \"<Qelo\"", patched (rootEnd, { 0 }) },
         { "not UTF-8", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/><PARAM id=\"x\xc3\x28\" value=\"1\"/></Qelo>")) },
         { "not XML", chunkOf ("level=0.1") },
         { "another root", chunkOf (documentOf ("<Other><PARAM id=\"level\" value=\"0.1\"/></Other>")) },
