@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace tqconv
@@ -161,14 +162,15 @@ bool ConvolutionEngine::Job::runStep()
 
             // A set of another size would not fit the block; the engine drains its jobs before
             // re-partitioning, so this only guards.
-            if (set != nullptr && set->sizeIndex == sizeIndex && partitionIndex < set->blocks.size())
+            const auto* setup = fft.getSetup (sizeIndex + 1);
+
+            if (setup != nullptr && set != nullptr && set->sizeIndex == sizeIndex && partitionIndex < set->blocks.size())
             {
                 const auto* partition = set->blocks.getObjectPointerUnchecked (partitionIndex);
-                const auto& setup = *fft.getSetup (sizeIndex + 1);
 
                 for (int c = 0; c < numChannels; ++c)
                     if (! inputSilent[c] && ! partition->silent[c])
-                        fftkit::convolveAccumulate (setup, inputSpectra[c].data, partition->spectra[c].data,
+                        fftkit::convolveAccumulate (*setup, inputSpectra[c].data, partition->spectra[c].data,
                                                     block->accumulators[c].data, 1.0f);
             }
 
@@ -366,7 +368,7 @@ void ConvolutionEngine::renderSegment (juce::int64 segmentStart)
     // The output of the partition that starts at segmentStart: the heads applied to the window
     // just transformed, plus the finished tail block keyed segmentStart of every response.
     const int n = blockSize;
-    const auto& setup = *fft.getSetup (sizeIndex + 1);
+    const auto* setup = fft.getSetup (sizeIndex + 1);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -378,9 +380,9 @@ void ConvolutionEngine::renderSegment (juce::int64 segmentStart)
         {
             const auto* head = response->headBlock.get();
 
-            if (head != nullptr && head->sizeIndex == sizeIndex && ! windowSilent[c] && ! head->silent[c])
+            if (setup != nullptr && head != nullptr && head->sizeIndex == sizeIndex && ! windowSilent[c] && ! head->silent[c])
             {
-                fftkit::convolveAccumulate (setup, windowSpectra[c].data, head->spectra[c].data, out, 1.0f);
+                fftkit::convolveAccumulate (*setup, windowSpectra[c].data, head->spectra[c].data, out, 1.0f);
                 anyHead = true;
             }
         }

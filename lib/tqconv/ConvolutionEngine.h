@@ -57,6 +57,8 @@ public:
         int tag = 0;
         std::atomic<int> pendingCount { 0 };
         juce::CriticalSection lock; // guards accumulators and completion
+
+        JUCE_LEAK_DETECTOR (OutputBlock)
     };
 
     using OutputBlockRef = PoolReference<OutputBlock>;
@@ -122,6 +124,8 @@ public:
         bool inputReady = false;
         std::atomic<int> nextEntry { 0 };
         bool inputSilent[numChannels] = { true, true };
+
+        JUCE_LEAK_DETECTOR (Job)
     };
 
     //==============================================================================
