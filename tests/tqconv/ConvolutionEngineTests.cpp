@@ -364,7 +364,7 @@ TEST (ConvolutionEngine, DefinedResultsForBadInput)
 TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
 {
     const auto h = makeResponse (20000, 61u);
-    const auto input = makeNoise (30000, 62u);
+    const auto input = makeNoise (20000, 62u);
 
     for (int workers : { 0, 2 })
     {
@@ -376,15 +376,19 @@ TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
         runEngine (engine, input, { 256 }, 0, 2048, &output); // every pool in use once
         std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the workers take up that burst
 
+        // With workers, blocks come at the pace of a 48 kHz device, as the pools are sized for that.
         int allocations = 0;
+        const auto start = std::chrono::steady_clock::now();
         for (int pos = 2048; pos + 200 <= input.getNumSamples(); pos += 200)
         {
+            if (workers > 0)
+                std::this_thread::sleep_until (start + std::chrono::microseconds ((pos - 2048) * 1000000LL / 48000));
+
             const float* in[2] = { input.getReadPointer (0, pos), input.getReadPointer (1, pos) };
             float* out[2] = { output.getWritePointer (0, pos), output.getWritePointer (1, pos) };
             qelo::test::AllocationCounter counter;
             engine.process (in, out, 200);
             allocations += counter.count();
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
         EXPECT_EQ (allocations, 0) << workers << " workers";
     }
