@@ -176,12 +176,12 @@ static void BM_JuceConvolution (benchmark::State& state)
         };
 
         // The response is loaded on a background thread and then cross-faded in: wait until an
-        // impulse comes out as the response.
+        // impulse comes out as the response (after silence long enough to clear the last probe).
         bool loaded = false;
-        for (int attempt = 0; attempt < 400 && ! loaded; ++attempt)
+        for (int attempt = 0; attempt < 40 && ! loaded; ++attempt)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            for (int i = 0; i < 100; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            for (int i = 0; i <= responseLength / blockSize; ++i)
             {
                 scratch.clear();
                 processBlock (scratch.getArrayOfReadPointers(), scratch.getArrayOfWritePointers(), blockSize);

@@ -324,6 +324,8 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
 
 void ConvolutionEngine::completePartition()
 {
+    collectFinishedJobs();
+
     const int n = blockSize;
     const int current = (writePosition - n) & (ringSize - 1);
     const juce::int64 partitionStart = time - n;
@@ -710,6 +712,8 @@ void ConvolutionEngine::reserveForSteadyState()
     const juce::ScopedLock jl (jobLock);
     jobQueue.ensureStorageAllocated (numJobs + 8);
     freeJobs.ensureStorageAllocated (numJobs + 8);
+    finishedJobs.ensureStorageAllocated (numJobs + 8);
+    collectedJobs.ensureStorageAllocated (numJobs + 8);
 
     while (freeJobs.size() < numJobs)
         freeJobs.add (new Job());
@@ -757,14 +761,21 @@ void ConvolutionEngine::enqueue (const juce::Array<Job*>& jobs)
 
 void ConvolutionEngine::wakeWorkers()
 {
+    // Every worker learns that work is pending (a busy one looks at the queue again before it
+    // sleeps), but only one sleeping worker is woken: the next job is usually for one thread,
+    // and every wake-up costs the audio thread a system call.
+    bool wokeOne = false;
+
     for (auto* worker : workers)
     {
-        {
-            const std::lock_guard<std::mutex> guard (worker->mutex);
-            worker->workPending = true;
-        }
+        const std::lock_guard<std::mutex> guard (worker->mutex);
+        worker->workPending = true;
 
-        worker->condition.notify_all();
+        if (worker->waiting && ! wokeOne)
+        {
+            worker->condition.notify_one();
+            wokeOne = true;
+        }
     }
 }
 
@@ -793,10 +804,30 @@ void ConvolutionEngine::finishJob (Job* job, bool requeue)
     }
     else
     {
-        recycleLocked (job);
+        // The audio thread gives the job's output blocks back (collectFinishedJobs): their
+        // reference counts then stay in its cache instead of moving between cores.
+        finishedJobs.add (job);
     }
 
     --runningJobs;
+}
+
+void ConvolutionEngine::collectFinishedJobs()
+{
+    {
+        const juce::ScopedLock jl (jobLock);
+        collectedJobs.swapWith (finishedJobs);
+    }
+
+    if (collectedJobs.isEmpty())
+        return;
+
+    for (auto* job : collectedJobs)
+        job->entries.clearQuick();
+
+    const juce::ScopedLock jl (jobLock);
+    freeJobs.addArray (collectedJobs);
+    collectedJobs.clearQuick();
 }
 
 void ConvolutionEngine::recycleLocked (Job* job)
@@ -856,6 +887,7 @@ void ConvolutionEngine::cancelAndDrainJobs()
     while (runningJobs.load() > 0)
         std::this_thread::yield();
 
+    collectFinishedJobs();
     cancelJobs = false;
 }
 
@@ -867,7 +899,9 @@ void ConvolutionEngine::workerLoop (Worker& worker)
     {
         {
             std::unique_lock<std::mutex> guard (worker.mutex);
+            worker.waiting = true;
             worker.condition.wait (guard, [&worker] { return worker.workPending || worker.exitRequested; });
+            worker.waiting = false;
 
             if (worker.exitRequested)
                 return;

@@ -49,13 +49,15 @@ public:
     {
         void returnToPool() override {}
 
-        AlignedFloatBuffer accumulators[numChannels];
+        // Set when the block is handed out and read by the workers; kept off the cache lines of
+        // the reference count (the audio thread's) and of the lock and count (the workers').
+        alignas (64) AlignedFloatBuffer accumulators[numChannels];
         juce::int64 key = 0; // the output time (samples) of the block's first valid sample
         std::atomic<bool> active { false };
         int fftSize = 0;
         ImpulseResponse* impulseResponse = nullptr;
         int tag = 0;
-        std::atomic<int> pendingCount { 0 };
+        alignas (64) std::atomic<int> pendingCount { 0 };
         juce::CriticalSection lock; // guards accumulators and completion
 
         JUCE_LEAK_DETECTOR (OutputBlock)
@@ -184,6 +186,7 @@ private:
         std::condition_variable condition;
         bool workPending = false;
         bool exitRequested = false;
+        bool waiting = false;
     };
 
     struct JobOrder
@@ -205,6 +208,7 @@ private:
     /** The queued job with the earliest deadline, if its next entry's key is within the limit. */
     Job* takeEarliestJob (juce::int64 keyLimit = std::numeric_limits<juce::int64>::max());
     void finishJob (Job* job, bool requeue);
+    void collectFinishedJobs();
     void recycleLocked (Job* job);
     void updateEarliestDeadlineLocked();
     void runQueuedJobsHere();
@@ -235,7 +239,9 @@ private:
     AlignedFloatBuffer windowSpectra[numChannels];
     bool windowSilent[numChannels] = { true, true };
     juce::Array<Job*> newJobs;
-    GrowOnlyArray<Job*> freeJobs; // owned
+    GrowOnlyArray<Job*> freeJobs;      // owned
+    GrowOnlyArray<Job*> finishedJobs;  // owned; done, still holding their output blocks
+    GrowOnlyArray<Job*> collectedJobs; // owned while collectFinishedJobs runs
     std::atomic<int> runningJobs { 0 };
     std::atomic<bool> cancelJobs { false };
     std::atomic<juce::int64> earliestQueuedDeadline;
