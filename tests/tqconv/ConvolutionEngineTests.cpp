@@ -161,10 +161,11 @@ TEST (ConvolutionEngine, SumsSeveralResponsesOfDifferentLengths)
 
 TEST (ConvolutionEngine, WorkersMeetEveryDeadlineInRealTime)
 {
-    // One second of audio at 48 kHz in 1024-sample blocks, paced like an audio device, with a
-    // one-second response: the workers finish every output block before the audio thread needs it.
+    // One second of audio at 48 kHz in host blocks of 256, paced like an audio device, with
+    // partitions of 1024 and a one-second response: the workers finish every output block
+    // before the audio thread needs it.
     constexpr double sampleRate = 48000.0;
-    const int n = 1024;
+    const int n = 1024, hostBlock = 256;
     const auto h = makeResponse (48000, 11u);
     const auto input = makeNoise (48000, 12u);
 
@@ -175,10 +176,10 @@ TEST (ConvolutionEngine, WorkersMeetEveryDeadlineInRealTime)
 
     juce::AudioBuffer<float> output (2, input.getNumSamples());
     const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < input.getNumSamples(); pos += n)
+    for (int pos = 0; pos < input.getNumSamples(); pos += hostBlock)
     {
         std::this_thread::sleep_until (start + std::chrono::microseconds ((juce::int64) (pos * 1.0e6 / sampleRate)));
-        runEngine (engine, input, { n }, pos, std::min (pos + n, input.getNumSamples()), &output);
+        runEngine (engine, input, { hostBlock }, pos, std::min (pos + hostBlock, input.getNumSamples()), &output);
     }
 
     EXPECT_EQ (engine.getLateBlockCount(), 0);
