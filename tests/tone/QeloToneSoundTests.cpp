@@ -1,0 +1,1 @@
+#include "ToneTestSupport.h"
