@@ -4,6 +4,8 @@
 
 #include "../presets/PresetManager.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int watchdogPeriodMs = 25;
@@ -11,6 +13,7 @@ constexpr int watchdogThreshold = 4;
 constexpr double silenceThreshold = 1.0e-5;
 constexpr float bypassPeakLimit = 10.0f;
 constexpr float bypassRatioLimit = 0.25f;
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!", the framework's binary XML form
 
 // Sets a parameter and tells its listeners, but not the host.
 // Largest absolute sample of a channel; NaN when the channel holds a NaN anywhere.
@@ -82,6 +85,8 @@ void QeloAudioProcessor::initialise()
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
+    presetManager = std::make_unique<PresetManager> (*this);
+
     startTimer (watchdogPeriodMs);
 }
 
@@ -93,7 +98,22 @@ std::unique_ptr<juce::XmlElement> QeloAudioProcessor::copyStateAsXml()
 
 void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
-    parameters->replaceState (juce::ValueTree::fromXml (xml));
+    auto tree = juce::ValueTree::fromXml (xml);
+
+    // A "PARAM" whose value is not a finite number would put NaN or infinity into the
+    // parameter and from there into the graph: such a parameter keeps the value it has.
+    for (auto child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value") || std::isfinite (child.getProperty ("value").toString().getDoubleValue()))
+            continue;
+
+        if (auto* parameter = parameters->getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+
+    parameters->replaceState (tree);
 }
 
 void QeloAudioProcessor::loadBackgroundPresets()
@@ -290,12 +310,104 @@ void QeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
 }
 
 //==============================================================================
-void QeloAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void QeloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (parameters == nullptr || presetManager == nullptr)
+        return;
+
+    auto xml = copyStateAsXml();
+    if (xml == nullptr)
+        return;
+
+    // A preset file of another root tag may have replaced the tree; the chunk keeps the state
+    // type so that the session can be read back.
+    xml->setTagName (stateType);
+
+    // A restored session leaves its "PRESET" in the live tree, and a preset file may carry
+    // one: only the current preset is written, once, at the end.
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getTagName().equalsIgnoreCase (presetTag))
+            xml->removeChildElement (child, true);
+        child = next;
+    }
+
+    const auto current = presetManager->getCurrentPreset();
+    const bool modified = presetManager->isModified();
+
+    auto* preset = xml->createNewChildElement (presetTag);
+    preset->setAttribute ("group", current.group);
+    preset->setAttribute ("name", current.name);
+    preset->setAttribute ("modified", modified ? "1" : "0");
+
+    destData.reset();
+    copyXmlToBinary (*xml, destData);
 }
 
-void QeloAudioProcessor::setStateInformation (const void*, int)
+void QeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (parameters == nullptr || presetManager == nullptr)
+        return;
+
+    const auto xml = readStateChunk (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    replaceStateFromXml (*xml);
+
+    const juce::XmlElement* preset = nullptr;
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase (presetTag))
+        {
+            preset = child;
+            break;
+        }
+    }
+
+    if (preset == nullptr)
+        return;
+
+    const auto group = preset->getStringAttribute ("group");
+    const auto name = preset->getStringAttribute ("name");
+    const bool modified = preset->getBoolAttribute ("modified", true);
+
+    // The host gets no error back: a preset that is gone, or goes while this runs, leaves the
+    // preset display as it was.
+    try
+    {
+        const auto found = presetManager->findPreset (group, name);
+        if (found.id != 0)
+            presetManager->setCurrentPreset (found.id, modified);
+    }
+    catch (const PresetException&)
+    {
+    }
+}
+
+std::unique_ptr<juce::XmlElement> QeloAudioProcessor::readStateChunk (const void* data, int sizeInBytes)
+{
+    // The binary XML form: magic, text length, UTF-8 text, a zero byte. Anything shorter than
+    // its length field says, and text that is not UTF-8 or ends early at a zero byte, is refused
+    // whole: the parser would take a cut document such as "<Qelo" for an empty state.
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || length > sizeInBytes - headerSize)
+        return {};
+
+    const auto* text = bytes + headerSize;
+    if (std::memchr (text, 0, (size_t) length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
 }
 
 bool QeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -81,6 +81,11 @@ public:
 
     PresetManager& getPresetManager();
 
+    /** The state type, the root tag of the state tree and of the session chunk. */
+    static constexpr const char* stateType = "Qelo";
+    /** The session chunk's element naming the current preset. */
+    static constexpr const char* presetTag = "PRESET";
+
     //==============================================================================
     juce::CriticalSection processLock;
     juce::AudioParameterBool* globalEnable = nullptr;
@@ -93,6 +98,9 @@ protected:
     std::unordered_map<juce::String, std::unique_ptr<juce::XmlElement>> backgroundPresets;
 
 private:
+    /** The XML of a session chunk, or null when the chunk is damaged in any way. */
+    static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+
     juce::AudioBuffer<float> monoScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessor)

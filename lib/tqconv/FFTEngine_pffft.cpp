@@ -13,8 +13,18 @@ FFTEngine_pffft::FFTEngine_pffft()
 
 const fftkit::Setup* FFTEngine_pffft::getSetup (int k) const
 {
-    jassert (k >= FFTEngine_pffft_Setups::minSizeIndex && k <= FFTEngine_pffft_Setups::maxSizeIndex);
+    if (! isSupportedSizeIndex (k))
+    {
+        jassertfalse;
+        return nullptr;
+    }
+
     return FFTEngine_pffft_Setups::getInstance()->setups[k - FFTEngine_pffft_Setups::minSizeIndex];
+}
+
+bool FFTEngine_pffft::isSupportedSizeIndex (int k)
+{
+    return k >= FFTEngine_pffft_Setups::minSizeIndex && k <= FFTEngine_pffft_Setups::maxSizeIndex;
 }
 
 void FFTEngine_pffft::forward (int k, const float* input, float* output)
@@ -29,6 +39,9 @@ void FFTEngine_pffft::inverse (int k, const float* input, float* output)
 
 void FFTEngine_pffft::reorder (int k, const float* input, float* output)
 {
+    if (! isSupportedSizeIndex (k))
+        return;
+
     const auto* setup = getSetup (k);
     const size_t n = (size_t) 1 << k;
 
@@ -79,6 +92,9 @@ bool FFTEngine_pffft::isAllZero (const float* values, size_t n)
 
 void FFTEngine_pffft::transform (int k, const float* input, float* output, fftkit::Direction direction)
 {
+    if (! isSupportedSizeIndex (k))
+        return; // no size to speak of: leave the output alone
+
     const size_t n = (size_t) 1 << k;
     auto* workArea = prepareWork (k);
     const auto* setup = getSetup (k);

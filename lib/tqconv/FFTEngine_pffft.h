@@ -18,8 +18,11 @@ public:
     /** Makes sure the setup cache exists. */
     FFTEngine_pffft();
 
-    /** The setup for 2^k points, k from 5 to 16. */
+    /** The setup for 2^k points, k from 5 to 16 (null for any other k). */
     const fftkit::Setup* getSetup (int k) const;
+
+    /** True for k from 5 to 16; the transforms do nothing for other k. */
+    static bool isSupportedSizeIndex (int k);
 
     /** Unnormalised forward transform of 2^k samples to a spectrum in internal order. An input of
         nothing but zeros gives zeros without a transform. Input and output may be the same. */

@@ -92,3 +92,27 @@ TEST (OmbrelPlugin, ProcessesAtEveryRateAndBlockSize)
             plugin->releaseResources();
         }
 }
+TEST (OmbrelPlugin, StateRestoresIntoASecondInstance)
+{
+    auto first = loadVst3 (ombrelPath, 48000.0, 256);
+    auto second = loadVst3 (ombrelPath, 48000.0, 256);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const std::pair<const char*, float> changes[] = {
+        { "Target Level", 0.3f }, { "Speed", 0.8f }, { "Sensitivity", 0.1f }, { "Output Gain", 0.7f }, { "Global Enable", 0.0f },
+    };
+    for (auto [name, value] : changes)
+        findParameter (*first, name)->setValueNotifyingHost (value);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < first->getParameters().size(); ++i)
+    {
+        auto* a = first->getParameters()[i];
+        auto* b = second->getParameters()[i];
+        EXPECT_NEAR (b->getValue(), a->getValue(), 1.0e-6f) << a->getName (100);
+    }
+}
