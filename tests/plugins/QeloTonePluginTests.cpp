@@ -15,9 +15,43 @@ void setText (juce::AudioProcessorParameter& p, const juce::String& text)
     p.setValueNotifyingHost (p.getValueForText (text));
 }
 
-/** Processes the same noise through a plug-in; returns channel 0 of every block, end to end. */
-std::vector<float> processNoise (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numSamples)
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 {
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+}
+
+/** Processes noise until the plug-in passes its processed signal: the plug-in finishes preparing
+    its graph on its own message thread, and until then a real-time block comes out silent once
+    the fade-in of the dry signal is over. False when that does not happen within five seconds. */
+bool waitUntilProcessing (juce::AudioPluginInstance& plugin, double rate, int blockSize)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    const int fadeIn = (int) (rate * 0.01);
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    for (int done = 0; juce::Time::getMillisecondCounter() < end; done += blockSize)
+    {
+        fillNoise (buffer, random);
+        plugin.processBlock (buffer, midi);
+        if (done > fadeIn)
+        {
+            if (qelo::test::peak (buffer) > 0.0f)
+                return true;
+            juce::Thread::sleep (1);
+        }
+    }
+    return false;
+}
+
+/** Processes the same noise through a plug-in rendering offline (its graph is ready at the
+    first block); returns channel 0 of every block, end to end. */
+std::vector<float> processNoiseOffline (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numSamples)
+{
+    plugin.setNonRealtime (true);
     plugin.setPlayConfigDetails (2, 2, rate, blockSize);
     plugin.prepareToPlay (rate, blockSize);
 
@@ -27,9 +61,7 @@ std::vector<float> processNoise (juce::AudioPluginInstance& plugin, double rate,
     std::vector<float> output;
     for (int done = 0; done < numSamples; done += blockSize)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+        fillNoise (buffer, random);
         plugin.processBlock (buffer, midi);
         output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
@@ -121,22 +153,31 @@ TEST (QeloTonePlugin, ProcessesAtEveryRateAndBlockSize)
 
             plugin->setPlayConfigDetails (2, 2, rate, blockSize);
             plugin->prepareToPlay (rate, blockSize);
+            ASSERT_TRUE (waitUntilProcessing (*plugin, rate, blockSize)) << rate << " " << blockSize;
 
+            // Every 10 ms stretch of the output carries sound.
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             juce::Random random (42);
             const int total = (int) (rate * 0.2);
-            float outputPeak = 0.0f;
+            const int stretch = (int) (rate * 0.01);
+            float outputPeak = 0.0f, stretchPeak = 0.0f, quietestStretch = 1.0e9f;
+            int inStretch = 0;
             for (int done = 0; done < total; done += blockSize)
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+                fillNoise (buffer, random);
                 plugin->processBlock (buffer, midi);
                 ASSERT_TRUE (qelo::test::allFiniteAndNormal (buffer)) << rate << " " << blockSize;
                 outputPeak = std::max (outputPeak, qelo::test::peak (buffer));
+                stretchPeak = std::max (stretchPeak, qelo::test::peak (buffer));
+                if ((inStretch += blockSize) >= stretch)
+                {
+                    quietestStretch = std::min (quietestStretch, stretchPeak);
+                    stretchPeak = 0.0f;
+                    inStretch = 0;
+                }
             }
-            EXPECT_GT (outputPeak, 0.02f) << rate << " " << blockSize;
+            EXPECT_GT (quietestStretch, 0.02f) << rate << " " << blockSize;
             EXPECT_LT (outputPeak, 4.0f) << rate << " " << blockSize;
             plugin->releaseResources();
         }
@@ -172,11 +213,12 @@ TEST (QeloTonePlugin, StateRestoresIntoASecondInstance)
     }
 
     // The hidden graph follows: both instances sound the same.
-    const auto a = processNoise (*first, 48000.0, 256, 48000 / 4);
-    const auto b = processNoise (*second, 48000.0, 256, 48000 / 4);
+    const auto a = processNoiseOffline (*first, 48000.0, 256, 48000 / 4);
+    const auto b = processNoiseOffline (*second, 48000.0, 256, 48000 / 4);
     ASSERT_EQ (a.size(), b.size());
     float largestDifference = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)
         largestDifference = std::max (largestDifference, std::abs (a[i] - b[i]));
     EXPECT_LT (largestDifference, 1.0e-6f);
+    EXPECT_GT (*std::max_element (a.begin() + (int) a.size() / 2, a.end()), 0.02f);
 }
