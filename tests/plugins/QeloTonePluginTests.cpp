@@ -212,12 +212,13 @@ TEST (QeloTonePlugin, StateRestoresIntoASecondInstance)
         EXPECT_EQ (b->getText (b->getValue(), 100), a->getText (a->getValue(), 100)) << a->getName (100);
     }
 
-    // The hidden graph follows: both instances sound the same.
+    // The hidden graph follows: both instances sound the same. The first 20 ms are left out: an
+    // instance idle for 100 ms resets its graph at its first block and skips the 10 ms fade-in.
     const auto a = processNoiseOffline (*first, 48000.0, 256, 48000 / 4);
     const auto b = processNoiseOffline (*second, 48000.0, 256, 48000 / 4);
     ASSERT_EQ (a.size(), b.size());
     float largestDifference = 0.0f;
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = 48000 / 50; i < a.size(); ++i)
         largestDifference = std::max (largestDifference, std::abs (a[i] - b[i]));
     EXPECT_LT (largestDifference, 1.0e-6f);
     EXPECT_GT (*std::max_element (a.begin() + (int) a.size() / 2, a.end()), 0.02f);
