@@ -1,3 +1,4 @@
+#include <rider/OmbrelAudioProcessor.h>
 #include <rider/Rider.h>
 
 #include <benchmark/benchmark.h>
@@ -6,9 +7,10 @@
 #include <cmath>
 #include <vector>
 
-// The rider node's processBlock at 48 kHz, next to a bare loop doing the same per-sample work
-// (follower, target gain, gate, clamp, smoothing, gain, history snapshot) with no lock, parameter
-// reads or coefficient set-up: the limit to compare against. Both report ns per sample.
+// The rider processor's and the rider node's processBlock at 48 kHz, next to a bare loop doing the
+// same per-sample work (follower, target gain, gate, clamp, smoothing, gain, history snapshot) with
+// no lock, parameter reads or coefficient set-up: the limit to compare against. All report ns per
+// sample.
 
 namespace
 {
@@ -86,6 +88,20 @@ void riderNode (benchmark::State& state)
     runBlocks (state, [&] (juce::AudioBuffer<float>& block) { rider.processBlock (block, midi); });
 }
 
+// The whole plug-in processor: input meter, rider, output gain and mappers in the graph.
+void ombrelProcessor (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    OmbrelAudioProcessor processor;
+    processor.initialise();
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.reset();
+    juce::MidiBuffer midi;
+
+    runBlocks (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+}
+
 void bareRiderLoop (benchmark::State& state)
 {
     struct Entry
@@ -139,5 +155,6 @@ void bareRiderLoop (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (ombrelProcessor)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (riderNode)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);
 BENCHMARK (bareRiderLoop)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);

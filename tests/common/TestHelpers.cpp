@@ -118,9 +118,11 @@ bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+// A unique name: test processes run in parallel, and a name that is merely free when looked at
+// can be taken by another process before it is created.
 TemporaryDirectory::TemporaryDirectory()
     : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("qelo-test", "", false))
+               .getChildFile ("qelo-test-" + juce::Uuid().toString()))
 {
     dir.createDirectory();
 }

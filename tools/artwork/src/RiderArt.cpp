@@ -190,26 +190,7 @@ ArtSet makeRiderArt (const Typography& type)
 
     art["plugin-logo"] = [&type, theme] (juce::Graphics& g, const Frame& f)
     {
-        const bool on = f.row < 3;
-        const auto look = lookForRow (f.row % 3);
-        auto mark = on ? theme.accent : Palette::textDim;
-        auto word = Palette::textBright;
-        if (look == Look::over)
-        {
-            mark = on ? theme.accentBright : Palette::text;
-            word = juce::Colours::white;
-        }
-        else if (look == Look::down)
-        {
-            mark = mark.darker (0.3f);
-            word = Palette::text;
-        }
-        if (! on)
-            word = word.interpolatedWith (Palette::textDim, 0.4f);
-
-        logoMark (g, { 16.0f, 17.0f }, 10.5f, mark, word);
-        type.drawOnBaseline (g, "OMBREL", 33.0f, 19.5f, Typography::bold, 8.4f, word, juce::Justification::left, 0.06f);
-        type.drawOnBaseline (g, "RIDER", 33.5f, 29.0f, Typography::semiBold, 5.2f, mark, juce::Justification::left, 0.5f);
+        pluginLogo (g, type, theme, f.row, { { 16.0f, 17.0f }, 10.5f, "OMBREL", { 33.0f, 19.5f }, 8.4f, "RIDER", { 33.5f, 29.0f }, 5.2f, 0.5f });
     };
 
     auto presetStep = [] (Icon icon)

@@ -411,26 +411,7 @@ ArtSet makeToneArt (const Typography& type)
 
     art["plugin-logo"] = [&type, theme] (juce::Graphics& g, const Frame& f)
     {
-        const bool on = f.row < 3;
-        const auto look = lookForRow (f.row % 3);
-        auto mark = on ? theme.accent : Palette::textDim;
-        auto word = Palette::textBright;
-        if (look == Look::over)
-        {
-            mark = on ? theme.accentBright : Palette::text;
-            word = juce::Colours::white;
-        }
-        else if (look == Look::down)
-        {
-            mark = mark.darker (0.3f);
-            word = Palette::text;
-        }
-        if (! on)
-            word = word.interpolatedWith (Palette::textDim, 0.4f);
-
-        logoMark (g, { 22.0f, 22.0f }, 12.5f, mark, word);
-        type.drawOnBaseline (g, "QELO", 42.0f, 21.5f, Typography::bold, 9.5f, word, juce::Justification::left, 0.06f);
-        type.drawOnBaseline (g, "TONE", 42.5f, 33.0f, Typography::semiBold, 6.2f, mark, juce::Justification::left, 0.45f);
+        pluginLogo (g, type, theme, f.row, { { 22.0f, 22.0f }, 12.5f, "QELO", { 42.0f, 21.5f }, 9.5f, "TONE", { 42.5f, 33.0f }, 6.2f, 0.45f });
     };
 
     art["bypass-button"] = [theme] (juce::Graphics& g, const Frame& f)

@@ -475,4 +475,30 @@ Look lookForRow (int row)
 {
     return row == 1 ? Look::over : (row == 2 ? Look::down : Look::normal);
 }
+
+    void pluginLogo (juce::Graphics& g, const Typography& type, const Theme& theme, int row, const LogoLayout& layout)
+    {
+        const bool on = row < 3;
+        const auto look = lookForRow (row % 3);
+        auto mark = on ? theme.accent : Palette::textDim;
+        auto word = Palette::textBright;
+        if (look == Look::over)
+        {
+            mark = on ? theme.accentBright : Palette::text;
+            word = juce::Colours::white;
+        }
+        else if (look == Look::down)
+        {
+            mark = mark.darker (0.3f);
+            word = Palette::text;
+        }
+        if (! on)
+            word = word.interpolatedWith (Palette::textDim, 0.4f);
+
+        logoMark (g, layout.markCentre, layout.markRadius, mark, word);
+        type.drawOnBaseline (g, layout.name, layout.nameBaseline.x, layout.nameBaseline.y, Typography::bold,
+                             layout.nameSize, word, juce::Justification::left, 0.06f);
+        type.drawOnBaseline (g, layout.subtitle, layout.subtitleBaseline.x, layout.subtitleBaseline.y, Typography::semiBold,
+                             layout.subtitleSize, mark, juce::Justification::left, layout.subtitleTracking);
+    }
 }

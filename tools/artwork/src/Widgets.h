@@ -64,4 +64,20 @@ namespace Widgets
 
     /** Look of the standard three-row buttons: rows normal, over, pressed. */
     Look lookForRow (int row);
+
+    /** Where the logo button puts its mark and its two words. */
+    struct LogoLayout
+    {
+        juce::Point<float> markCentre;
+        float markRadius;
+        const char* name;
+        juce::Point<float> nameBaseline;
+        float nameSize;
+        const char* subtitle;
+        juce::Point<float> subtitleBaseline;
+        float subtitleSize, subtitleTracking;
+    };
+
+    /** The plug-in logo button: rows 0-2 powered on (normal, over, pressed), rows 3-5 off. */
+    void pluginLogo (juce::Graphics& g, const Typography& type, const Theme& theme, int row, const LogoLayout& layout);
 }
