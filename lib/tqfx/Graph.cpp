@@ -94,8 +94,26 @@ void Graph::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     innerGraph.setPlayConfigDetails (2 * getBusCount (true), 2 * getBusCount (false), sampleRate, blockSize);
     innerGraph.prepareToPlay (sampleRate, blockSize);
+    waitForInnerGraphRebuild();
 
     reset();
+}
+
+void Graph::waitForInnerGraphRebuild()
+{
+    // Off the message thread the inner graph rebuilds its rendering on the message thread later,
+    // and until then it outputs silence. Its rebuild is already queued there: a message posted
+    // after it runs after it, so waiting for ours means the graph is ready for the first block.
+    // The wait is bounded, so a message thread that is busy or not running cannot hang a host.
+    // A caller holding the message-thread lock (graph building) would only block the rebuild.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
+        || messageManager->currentThreadHasLockedMessageManager())
+        return;
+
+    auto done = std::make_shared<juce::WaitableEvent>();
+    if (juce::MessageManager::callAsync ([done] { done->signal(); }))
+        done->wait (1000);
 }
 
 void Graph::releaseResources()

@@ -52,6 +52,7 @@ private:
     };
 
     GainTargets getGainTargets() const;
+    void waitForInnerGraphRebuild();
     void ensureScratchSize (int numChannels, int numSamples);
 
     double sampleRate = 44100.0;

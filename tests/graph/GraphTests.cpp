@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using qelo::test::ProbeNode;
 
 namespace
@@ -318,6 +320,29 @@ TEST (Graph, LatencyOfANodeReachesTheGraph)
     // The throw-away node used for the rebuild is gone again.
     EXPECT_EQ (graph.getChildProcessors().size(), 1);
     graph.removeListener (&listener);
+}
+
+TEST (Graph, PreparedOffTheMessageThreadProcessesFromTheFirstBlock)
+{
+    // A host prepares and processes on its own threads while the message thread runs.
+    for (auto [rate, blockSize] : { std::pair { 44100.0, 256 }, std::pair { 96000.0, 64 } })
+    {
+        InvertingGraph g (48000.0, 128);
+        std::atomic<bool> finished { false };
+        float first = 0.0f;
+
+        std::thread host ([&]
+                          {
+                              g.graph.prepareToPlay (rate, blockSize);
+                              g.graph.reset(); // no fade-in: the first block shows the processed signal
+                              first = g.run (blockSize, blockSize).front();
+                              finished = true;
+                          });
+
+        EXPECT_TRUE (qelo::test::pumpUntil ([&] { return finished.load(); }));
+        host.join();
+        EXPECT_EQ (first, -1.0f) << rate;
+    }
 }
 
 TEST (PhaseInverter, InvertsEveryChannel)

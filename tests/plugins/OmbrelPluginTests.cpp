@@ -76,7 +76,9 @@ TEST (OmbrelPlugin, ProcessesAtEveryRateAndBlockSize)
             juce::MidiBuffer midi;
             juce::Random random (42);
             const int total = (int) (rate * 0.25);
-            float outputPeak = 0.0f;
+            const int stretch = (int) (rate * 0.01);
+            float outputPeak = 0.0f, stretchPeak = 0.0f, quietestStretch = 1.0e9f;
+            int inStretch = 0;
             for (int done = 0; done < total; done += blockSize)
             {
                 for (int ch = 0; ch < 2; ++ch)
@@ -85,9 +87,17 @@ TEST (OmbrelPlugin, ProcessesAtEveryRateAndBlockSize)
                 plugin->processBlock (buffer, midi);
                 ASSERT_TRUE (qelo::test::allFiniteAndNormal (buffer)) << rate << " " << blockSize;
                 outputPeak = std::max (outputPeak, qelo::test::peak (buffer));
+                stretchPeak = std::max (stretchPeak, qelo::test::peak (buffer));
+                if ((inStretch += blockSize) >= stretch)
+                {
+                    quietestStretch = std::min (quietestStretch, stretchPeak);
+                    stretchPeak = 0.0f;
+                    inStretch = 0;
+                }
             }
-            // The rider never applies more than its maximum gain (+6 dB by default).
-            EXPECT_GT (outputPeak, 0.0f) << rate << " " << blockSize;
+            // Sound from the first block after the prepare on: the rider gives at least its
+            // minimum gain (-6 dB) and never more than its maximum (+6 dB by default).
+            EXPECT_GT (quietestStretch, 0.05f) << rate << " " << blockSize;
             EXPECT_LT (outputPeak, 0.2f * 2.0f + 1.0e-3f) << rate << " " << blockSize;
             plugin->releaseResources();
         }

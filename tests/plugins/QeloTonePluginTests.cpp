@@ -22,31 +22,6 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
             buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
 }
 
-/** Processes noise until the plug-in passes its processed signal: the plug-in finishes preparing
-    its graph on its own message thread, and until then a real-time block comes out silent once
-    the fade-in of the dry signal is over. False when that does not happen within five seconds. */
-bool waitUntilProcessing (juce::AudioPluginInstance& plugin, double rate, int blockSize)
-{
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (5);
-    const int fadeIn = (int) (rate * 0.01);
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-    for (int done = 0; juce::Time::getMillisecondCounter() < end; done += blockSize)
-    {
-        fillNoise (buffer, random);
-        plugin.processBlock (buffer, midi);
-        if (done > fadeIn)
-        {
-            if (qelo::test::peak (buffer) > 0.0f)
-                return true;
-            juce::Thread::sleep (1);
-        }
-    }
-    return false;
-}
-
 /** Processes the same noise through a plug-in rendering offline (its graph is ready at the
     first block); returns channel 0 of every block, end to end. */
 std::vector<float> processNoiseOffline (juce::AudioPluginInstance& plugin, double rate, int blockSize, int numSamples)
@@ -153,9 +128,8 @@ TEST (QeloTonePlugin, ProcessesAtEveryRateAndBlockSize)
 
             plugin->setPlayConfigDetails (2, 2, rate, blockSize);
             plugin->prepareToPlay (rate, blockSize);
-            ASSERT_TRUE (waitUntilProcessing (*plugin, rate, blockSize)) << rate << " " << blockSize;
 
-            // Every 10 ms stretch of the output carries sound.
+            // From the first block on, every 10 ms stretch of the output carries sound.
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             juce::Random random (42);
