@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BareIIRCascade.h"
+
 #include <cmath>
 #include <random>
 
@@ -49,29 +51,6 @@ void runBlocks (benchmark::State& state, Process&& process)
                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-/** Bare JUCE filters, one chain per channel, for the given sections. */
-struct BareCascade
-{
-    explicit BareCascade (const juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>>& sections)
-    {
-        for (auto& chain : chains)
-            for (auto* c : sections)
-                chain.emplace_back (c);
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* data = buffer.getWritePointer (ch);
-            juce::dsp::AudioBlock<float> block (&data, 1, (size_t) buffer.getNumSamples());
-            for (auto& filter : chains[ch])
-                filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
-
-    std::vector<juce::dsp::IIR::Filter<float>> chains[2];
-};
 
 void runNode (benchmark::State& state, juce::AudioProcessor& node)
 {
@@ -95,7 +74,7 @@ static void PeakBand_BareJuce (benchmark::State& state)
     juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sections;
     sections.add (juce::dsp::IIR::Coefficients<float>::makePeakFilter ((double) state.range (0), 1000.0f, 2.0f,
                                                                        std::pow (10.0f, 6.0f / 20.0f)));
-    BareCascade bare (sections);
+    BareIIRCascade bare (sections);
     runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { bare.process (buffer); });
 }
 
@@ -109,7 +88,7 @@ static void ButterworthHighPass48_Node (benchmark::State& state)
 
 static void ButterworthHighPass48_BareJuce (benchmark::State& state)
 {
-    BareCascade bare (juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (80.0f, (double) state.range (0), 8));
+    BareIIRCascade bare (juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (80.0f, (double) state.range (0), 8));
     runBlocks (state, [&] (juce::AudioBuffer<float>& buffer) { bare.process (buffer); });
 }
 

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BareIIRCascade.h"
+
 #include <cmath>
 
 namespace
@@ -96,29 +98,6 @@ CoefficientList designOf (tqfx::IIRFilter& filter, bool butterworth, bool highPa
     return list;
 }
 
-/** Bare JUCE filters on two channels. */
-struct BareFilters
-{
-    void add (const CoefficientList& sections)
-    {
-        for (auto& chain : chains)
-            for (auto* c : sections)
-                chain.emplace_back (c);
-    }
-
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* data = buffer.getWritePointer (ch);
-            juce::dsp::AudioBlock<float> block (&data, 1, (size_t) buffer.getNumSamples());
-            for (auto& filter : chains[ch])
-                filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
-
-    std::vector<juce::dsp::IIR::Filter<float>> chains[2];
-};
 
 /** The compressor's detector, gain computer (knee 0) and smoothing as one plain loop. */
 struct BareCompressor
@@ -168,13 +147,13 @@ void bareFiltersAndCompressors (benchmark::State& state)
     processor.initialise();
     configureBusy (processor);
 
-    BareFilters pre, bands;
+    BareIIRCascade pre, bands;
     pre.add (designOf (*processor.tonePreHPF, true, true));
     pre.add (designOf (*processor.tonePreLPF, true, false));
     for (int band = 0; band < 6; ++band)
         bands.add (designOf (*processor.eqBand[band], band == 0 && processor.eqBand[band]->type->getIndex() == 1, true));
 
-    BareFilters filterA, filterB;
+    BareIIRCascade filterA, filterB;
     filterA.add (designOf (*processor.exciterFilterA, true, true));
     filterB.add (designOf (*processor.exciterFilterB, true, true));
     BareCompressor compressorC (*processor.exciterCompressorC);
