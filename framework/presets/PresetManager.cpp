@@ -212,7 +212,13 @@ void PresetManager::rescan (bool raiseFolderError)
 
 void PresetManager::savePreset (const juce::String& name)
 {
-    const auto file = getUserPresetFile (name);
+    auto file = getUserPresetFile (name);
+
+    // Names match without regard to case, so a listed user preset of this name is the one being
+    // saved: write its own file, or a case-sensitive file system would take a second, unlisted one.
+    if (const auto existing = findPreset (userGroup, name); existing.id != 0 && existing.isUser)
+        file = juce::File (existing.path);
+
     const auto path = file.getFullPathName();
     printLine ("Saving " + path);
 

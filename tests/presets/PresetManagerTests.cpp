@@ -348,6 +348,29 @@ TEST_F (PresetManagerTest, SavingAnExistingNameOverwritesAndKeepsItsId)
     presets().removeListener (&recorder);
 }
 
+TEST_F (PresetManagerTest, SavingANameInOtherLetterCaseOverwritesTheListedPreset)
+{
+    processor->param ("level").setValueNotifyingHost (0.25f);
+    quietly ([&]
+             { presets().savePreset ("Warm"); });
+    const auto listed = presets().getCurrentPreset();
+
+    // The name matches the listed preset, so the save is that preset's: it must reach the file
+    // the list loads, whatever the file system makes of the letter case.
+    processor->param ("level").setValueNotifyingHost (0.75f);
+    quietly ([&]
+             { presets().savePreset ("WARM"); });
+
+    EXPECT_EQ (presets().getCurrentPreset().id, listed.id);
+    EXPECT_EQ (presets().getPresets().size(), 2);
+    EXPECT_EQ (folders.userPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+    processor->param ("level").setValueNotifyingHost (0.0f);
+    quietly ([&]
+             { presets().loadPreset (listed.id); });
+    EXPECT_FLOAT_EQ (processor->param ("level").getValue(), 0.75f);
+}
+
 TEST_F (PresetManagerTest, AfterASaveTheModifiedTestMeasuresAgainstTheSavedValues)
 {
     processor->param ("amount").setValueNotifyingHost (0.3f);
