@@ -260,7 +260,9 @@ void PresetManager::loadPreset (int id)
     {
         printLine ("Loading " + record.path);
 
-        juce::XmlDocument document { juce::File (record.path) };
+        // Parsed from the file's text: given the file itself, the parser would also open any file
+        // the document's type definitions name, devices and private files included.
+        juce::XmlDocument document { juce::File (record.path).loadFileAsString() };
         const auto xml = document.getDocumentElement();
         if (xml == nullptr)
             throw PresetException ("Error when parsing '" + record.path + "': " + document.getLastParseError());

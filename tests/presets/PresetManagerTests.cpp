@@ -559,6 +559,40 @@ TEST_F (PresetManagerTest, BadPresetFilesRaiseTheParseMessageAndLeaveEverythingA
     presets().removeListener (&recorder);
 }
 
+TEST_F (PresetManagerTest, APresetFileReadsNoOtherFile)
+{
+    // A document type naming a file elsewhere, and a parameter entity naming another: the parser
+    // must not open them (a device file would hang the host, a private one would end up in the
+    // state and from there in every preset and session saved after).
+    const auto definitions = folders.root.dir.getChildFile ("elsewhere.dtd");
+    ASSERT_TRUE (definitions.replaceWithText ("<!ENTITY level \"1.5\">"));
+    const auto secret = folders.root.dir.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("hunter2 and the rest"));
+
+    ASSERT_TRUE (userFile ("Outside").replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE Qelo SYSTEM \"" + definitions.getFullPathName() + "\">\n"
+                                                       "<Qelo><PARAM id=\"level\" value=\"&level;\"/></Qelo>"));
+    ASSERT_TRUE (userFile ("Leak").replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE Qelo [ <!ENTITY % f SYSTEM \"" + secret.getFullPathName() + "\"> <!ENTITY x %f; > ]>\n"
+                                                    "<Qelo><PARAM id=\"level\" value=\"0.5\"/><NOTE text=\"&x;\"/></Qelo>"));
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
+
+    for (auto name : { "Outside", "Leak" })
+    {
+        SCOPED_TRACE (name);
+        try
+        {
+            captureStdout ([&]
+                           { presets().loadPreset (presets().findPreset ("", name).id); });
+        }
+        catch (const PresetException&)
+        {
+        }
+
+        EXPECT_NE (processor->param ("level").getValue(), 0.75f);
+        EXPECT_FALSE (processor->parameters->state.toXmlString().contains ("hunter2"));
+    }
+}
+
 //==============================================================================
 TEST_F (PresetManagerTest, LookupsMatchWithoutCaseAndAnEmptyGroupMatchesAnyGroup)
 {
