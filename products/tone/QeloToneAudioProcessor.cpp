@@ -293,9 +293,21 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
 
     if (parameterIndex == toneHPF->getParameterIndex() || parameterIndex == toneLPF->getParameterIndex())
     {
-        keepFiltersApart (parameterIndex);
+        if (stateReplacingThread.load() != juce::Thread::getCurrentThreadId())
+            keepFiltersApart (parameterIndex);
         updateFilterSwitches();
     }
+}
+
+void QeloToneAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+{
+    // The rule would measure the first filter knob restored against the other's old value and
+    // push one of them off its stored value (for good, when the other then sits at its end).
+    stateReplacingThread = juce::Thread::getCurrentThreadId();
+    IndividualAudioProcessor::replaceStateFromXml (xml);
+    stateReplacingThread = nullptr;
+
+    updateFilterSwitches();
 }
 
 void QeloToneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -30,6 +30,10 @@ public:
     void buildGraph() override;
     juce::Array<ModeInfo> getModes() override;
 
+    /** Replaces the state with the filter rule held back: a stored state already keeps the
+        filters apart, and its knobs arrive one at a time. */
+    void replaceStateFromXml (const juce::XmlElement& xml) override;
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
@@ -75,5 +79,8 @@ public:
     juce::ChangeBroadcaster eqChangeBroadcaster;
 
 private:
+    // The thread inside replaceStateFromXml, while one is.
+    std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloToneAudioProcessor)
 };

@@ -409,6 +409,52 @@ TEST_F (ToneProcessor, APushToTheEndOfTheRangePushesTheMovedKnobBack)
     EXPECT_TRUE (p.tonePreHPF->bypass->get());
 }
 
+TEST (ToneState, RestoringAStateBringsBackTheFilterKnobsWhateverTheyWereBefore)
+{
+    // Stored pairs as the rule leaves them: apart, or closer with the other knob at its end.
+    struct Stored
+    {
+        const char* what;
+        float lpf, hpf; // set in this order
+    };
+    const Stored stored[] = {
+        { "high-pass raised against the low-pass at 20 kHz", 1.0f, 0.99f },
+        { "low-pass lowered against the high-pass at 20 Hz", 0.01f, 0.0f },
+        { "both in, apart", 0.8f, 0.3f },
+    };
+    // Knobs of the instance before the restore: (lpf, hpf).
+    const std::pair<float, float> before[] = { { 1.0f, 0.0f }, { 0.3f, 0.0f }, { 1.0f, 0.7f }, { 0.5f, 0.1f } };
+
+    for (const auto& s : stored)
+    {
+        QeloToneAudioProcessor source;
+        source.initialise();
+        setPlain (*source.toneLPF, s.lpf);
+        if (source.toneHPF->get() != s.hpf) // a write of the same value would still run the rule
+            setPlain (*source.toneHPF, s.hpf);
+        ASSERT_EQ (source.toneLPF->get(), s.lpf) << s.what;
+        ASSERT_EQ (source.toneHPF->get(), s.hpf) << s.what;
+        juce::MemoryBlock chunk;
+        source.getStateInformation (chunk);
+
+        for (const auto& [lpf, hpf] : before)
+        {
+            QeloToneAudioProcessor restored;
+            restored.initialise();
+            setPlain (*restored.toneLPF, lpf);
+            setPlain (*restored.toneHPF, hpf);
+            restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+            const auto where = juce::String (s.what) + ", before " + juce::String (lpf) + "/" + juce::String (hpf);
+            EXPECT_EQ (restored.toneLPF->get(), s.lpf) << where;
+            EXPECT_EQ (restored.toneHPF->get(), s.hpf) << where;
+            EXPECT_EQ (restored.tonePreHPF->bypass->get(), source.tonePreHPF->bypass->get()) << where;
+            EXPECT_EQ (restored.tonePreLPF->bypass->get(), source.tonePreLPF->bypass->get()) << where;
+            EXPECT_EQ (restored.tonePreLPF->display->get(), source.tonePreLPF->display->get()) << where;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (ToneProcessor, ModeDocumentsApplyAndKnobsKeepTheirValues)
 {
