@@ -141,25 +141,41 @@ void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
     if (rider == nullptr)
         return;
 
+    const bool keepGainRange = stateReplacingThread.load() != juce::Thread::getCurrentThreadId();
+
     if (parameterIndex == targetLevel->getParameterIndex())
     {
-        clampGainRange();
+        if (keepGainRange)
+            clampGainRange();
         *rider->targetLevel = targetLevel->get();
     }
     else if (parameterIndex == minGain->getParameterIndex())
     {
-        clampGainRange();
+        if (keepGainRange)
+            clampGainRange();
         *rider->minGain = minGain->get();
     }
     else if (parameterIndex == maxGain->getParameterIndex())
     {
-        clampGainRange();
+        if (keepGainRange)
+            clampGainRange();
         *rider->maxGain = maxGain->get();
     }
     else if (parameterIndex == outputGain->getParameterIndex())
     {
         *outputGainNode->gain = outputGain->get();
     }
+}
+
+void OmbrelAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
+{
+    // The state's gains arrive before its target level (and in any order from elsewhere): the
+    // range is kept once, for the state as a whole.
+    stateReplacingThread = juce::Thread::getCurrentThreadId();
+    QeloAudioProcessor::replaceStateFromXml (xml);
+    stateReplacingThread = nullptr;
+
+    clampGainRange();
 }
 
 void OmbrelAudioProcessor::clampGainRange()

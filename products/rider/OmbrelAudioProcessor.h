@@ -23,6 +23,11 @@ public:
 
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
+
+    /** Replaces the state with the gain range rule held back until the whole state is in: the
+        gains would otherwise be measured against the target level the state is replacing. */
+    void replaceStateFromXml (const juce::XmlElement& xml) override;
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
@@ -42,6 +47,9 @@ public:
     tqfx::ParamMapper* sensitivityParamMapper = nullptr;
 
 private:
+    // The thread inside replaceStateFromXml, while one is.
+    std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbrelAudioProcessor)
 };
 

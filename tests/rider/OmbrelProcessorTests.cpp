@@ -93,6 +93,56 @@ TEST_F (OmbrelProcessor, ClampGainRangeKeepsTheReachableOutputRange)
     }
 }
 
+TEST (OmbrelState, RestoringAStateBringsBackTheGainsWhateverTheTargetBefore)
+{
+    // Stored settings inside the reachable range for their own target, in dB, set in this order.
+    struct Stored
+    {
+        float target, minGain, maxGain;
+    };
+    const Stored stored[] = { { 0.0f, -12.0f, 6.0f }, { -28.0f, -6.0f, 12.0f }, { -12.0f, -9.0f, 3.0f } };
+
+    for (const auto& s : stored)
+    {
+        OmbrelAudioProcessor source;
+        source.initialise();
+        setPlain (*source.targetLevel, gainOf (s.target));
+        setPlain (*source.minGain, gainOf (s.minGain));
+        setPlain (*source.maxGain, gainOf (s.maxGain));
+        ASSERT_NEAR (decibels (source.minGain->get()), s.minGain, 0.01f);
+        ASSERT_NEAR (decibels (source.maxGain->get()), s.maxGain, 0.01f);
+        juce::MemoryBlock chunk;
+        source.getStateInformation (chunk);
+
+        for (float targetBefore : { -28.0f, -12.0f, 0.0f })
+        {
+            OmbrelAudioProcessor restored;
+            restored.initialise();
+            setPlain (*restored.targetLevel, gainOf (targetBefore));
+            restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+            const auto where = juce::String (s.target) + " dB stored, " + juce::String (targetBefore) + " dB before";
+            for (int i = 1; i <= 3; ++i) // target level, minimum and maximum gain
+                EXPECT_FLOAT_EQ (restored.getParameters()[i]->getValue(), source.getParameters()[i]->getValue()) << where << " " << source.getParameters()[i]->getName (100);
+            EXPECT_NEAR (restored.rider->targetLevel->get(), restored.targetLevel->get(), 1.0e-5f) << where;
+            EXPECT_NEAR (restored.rider->minGain->get(), restored.minGain->get(), 1.0e-5f) << where;
+            EXPECT_NEAR (restored.rider->maxGain->get(), restored.maxGain->get(), 1.0e-5f) << where;
+        }
+    }
+
+    // A state from elsewhere whose gains leave the range of its target is brought into it once
+    // the whole state is in.
+    OmbrelAudioProcessor restored;
+    restored.initialise();
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Qelo><PARAM id=\"targetLevel\" value=\"1.0\"/>"
+                      "<PARAM id=\"maxGain\" value=\"" + juce::String (gainOf (12.0f), 8) + "\"/></Qelo>";
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), chunk);
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_NEAR (decibels (restored.maxGain->get()), 6.0f, 0.01f);
+    EXPECT_NEAR (restored.rider->maxGain->get(), restored.maxGain->get(), 1.0e-5f);
+}
+
 TEST (OmbrelBuild, NodeTakesTheProcessorsValuesNotThePresets)
 {
     // A processor whose user values differ from the embedded preset's before the graph is built.
