@@ -236,10 +236,19 @@ TEST_F (ProcessorBase, GlobalEnableDrivesTheGraphBypassInverted)
     enable->setValueNotifyingHost (1.0f);
     EXPECT_FALSE (processor.graph.bypass->get());
 
-    // Setting the same value again leaves the graph's switch alone (no new fade, no reset).
-    const int resets = processor.probe->resets;
+    // Setting the same value again leaves the graph's switch alone: it is not even written.
+    struct SwitchWrites : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override {}
+        int count = 0;
+    } writes;
+    processor.graph.bypass->addListener (&writes);
     enable->setValueNotifyingHost (1.0f);
-    EXPECT_EQ (processor.probe->resets, resets);
+    EXPECT_EQ (writes.count, 0);
+    enable->setValueNotifyingHost (0.0f);
+    EXPECT_EQ (writes.count, 1);
+    processor.graph.bypass->removeListener (&writes);
 }
 
 TEST_F (ProcessorBase, PrepareKeepsTheGraphBypassStateAndFadesBackIn)
