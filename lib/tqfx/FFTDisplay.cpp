@@ -86,10 +86,14 @@ void FFTDisplay::reset()
     fftOrder = juce::roundToInt (fftSize->getIndex()) + 7;
     fftLength = 1 << fftOrder;
 
+    // The buffers store a multiple of 4 floats and reallocate for any other count, so the
+    // magnitudes are asked for in that multiple: a reset with the same FFT size keeps them.
+    const auto numMagnitudes = ((size_t) fftLength / 2 + 1 + 3) & ~(size_t) 3;
+
     for (int ch = 0; ch < 2; ++ch)
     {
         fifo[ch].resize ((size_t) fftLength);
-        magnitudes[ch].resize ((size_t) fftLength / 2 + 1);
+        magnitudes[ch].resize (numMagnitudes);
         std::memset (fifo[ch].data, 0, fifo[ch].size * sizeof (float));
         std::memset (magnitudes[ch].data, 0, magnitudes[ch].size * sizeof (float));
     }

@@ -62,6 +62,13 @@ juce::Array<Processor*> Graph::getChildProcessors()
     return children;
 }
 
+void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& info)
+{
+    for (auto* node : innerGraph.getNodes())
+        if (auto* p = dynamic_cast<Processor*> (node->getProcessor()))
+            p->setPositionInfo (info);
+}
+
 //==============================================================================
 Graph::GainTargets Graph::getGainTargets() const
 {

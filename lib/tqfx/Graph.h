@@ -31,6 +31,10 @@ public:
 
     juce::Array<Processor*> getChildProcessors() override;
 
+    /** Passes the position on to every node, walking the nodes in place: it comes on the audio
+        thread, where getChildProcessors' new array would allocate. */
+    void setPositionInfo (const juce::AudioPlayHead::PositionInfo& info) override;
+
     //==============================================================================
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor* processor, const juce::AudioProcessorListener::ChangeDetails& details) override;

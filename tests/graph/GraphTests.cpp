@@ -345,6 +345,43 @@ TEST (Graph, PreparedOffTheMessageThreadProcessesFromTheFirstBlock)
     }
 }
 
+TEST (Graph, PlayPositionReachesNodesAtEveryDepthWithoutAllocating)
+{
+    // The host's position comes on the audio thread before every block.
+    struct PositionNode : ProbeNode
+    {
+        void setPositionInfo (const juce::AudioPlayHead::PositionInfo& info) override
+        {
+            ++positions;
+            lastTime = info.getTimeInSamples().orFallback (-1);
+        }
+
+        int positions = 0;
+        juce::int64 lastTime = -1;
+    };
+
+    tqfx::Graph graph;
+    auto* inner = new tqfx::Graph();
+    auto* outerNode = new PositionNode();
+    auto* innerNode = new PositionNode();
+    graph.addProcessor (outerNode);
+    graph.addProcessor (inner);
+    inner->addProcessor (innerNode);
+    graph.prepareToPlay (48000.0, 64);
+
+    juce::AudioPlayHead::PositionInfo info;
+    info.setTimeInSamples (12345);
+
+    qelo::test::AllocationCounter allocations;
+    for (int i = 0; i < 4; ++i)
+        graph.setPositionInfo (info);
+    EXPECT_EQ (allocations.count(), 0);
+
+    EXPECT_EQ (outerNode->positions, 4);
+    EXPECT_EQ (innerNode->positions, 4);
+    EXPECT_EQ (innerNode->lastTime, 12345);
+}
+
 TEST (PhaseInverter, InvertsEveryChannel)
 {
     tqfx::PhaseInverter inverter;
