@@ -160,10 +160,12 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 
     if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
     {
-        if (mute->get())
-            buffer.clear();
-        else if (! bypass->get())
+        // The gains, not the switches, say which state holds: a switch is stored a moment before
+        // its listener starts the fade, and a block in between must not jump ahead of the fade.
+        if (wetGain.getTargetValue() == 1.0f)
             innerGraph.processBlock (buffer, midi);
+        else if (dryGain.getTargetValue() == 0.0f)
+            buffer.clear();
         return;
     }
 

@@ -202,6 +202,18 @@ TEST (Graph, SwitchCombinations)
     }
 }
 
+TEST (Graph, ABlockBetweenASwitchAndItsFadeKeepsTheCurrentState)
+{
+    // The host stores the switch, then its listeners run; a block may come in between.
+    InvertingGraph g (48000.0, 64);
+    static_cast<juce::AudioProcessorParameter*> (g.graph.bypass)->setValue (1.0f);
+    for (float x : g.run (64, 64))
+        ASSERT_EQ (x, -1.0f);
+
+    g.graph.bypass->sendValueChangedMessageToListeners (1.0f);
+    expectNear (g.run (480, 64), expectedRamp (480, 480, 0, 1, 1, 0), 2.0e-5f);
+}
+
 TEST (Graph, SwitchBeforePrepareTakesEffectAtOnce)
 {
     tqfx::Graph graph;
