@@ -280,7 +280,9 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto numSamples = buffer.getNumSamples();
     const auto fading = bypassDelaySamples > 0 || bypassFade.isSmoothing();
 
-    if (! fading && bypass->get())
+    // The fade's target, not the switch, says which state holds: a switch is stored a moment
+    // before its listener starts the fade, and a block in between must not jump ahead of it.
+    if (! fading && bypassFade.getTargetValue() == 0.0f)
         return;
 
     if (fading)

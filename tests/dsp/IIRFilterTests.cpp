@@ -369,6 +369,19 @@ TEST_P (BypassFixture, SwitchingBackOnRestartsTheFilterFromZeroStateAndFadesItIn
     }
 }
 
+TEST_P (BypassFixture, ABlockBetweenTheSwitchAndItsFadeStaysFiltered)
+{
+    // The host stores the switch, then the listeners run; a block may come in between.
+    static_cast<juce::AudioProcessorParameter*> (filter->bypass)->setValue (1.0f);
+    const auto next = settled + 4800;
+    processInBlocks (*filter, output, GetParam(), settled, next - settled);
+    expectWet (settled, next, [] (int) { return 1.0; });
+
+    filter->bypass->sendValueChangedMessageToListeners (1.0f);
+    processInBlocks (*filter, output, GetParam(), next, output.getNumSamples() - next);
+    expectWet (next, next + fadeSamples, [&] (int i) { return 1.0 - (i - next + 1) / (double) fadeSamples; });
+}
+
 TEST_P (BypassFixture, SettingTheBypassToItsCurrentStateDoesNothing)
 {
     auto reference = makeFilter ({ "", IIRFilter::peak, 1000.0f, 12.0f, 1.0f, 12.0f }, fs);
