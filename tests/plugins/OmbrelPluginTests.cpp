@@ -69,37 +69,13 @@ TEST (OmbrelPlugin, ProcessesAtEveryRateAndBlockSize)
         {
             auto plugin = loadVst3 (ombrelPath, rate, blockSize);
             ASSERT_NE (plugin, nullptr);
-            plugin->setPlayConfigDetails (2, 2, rate, blockSize);
-            plugin->prepareToPlay (rate, blockSize);
+            const auto run = qelo::test::processNoise (*plugin, rate, blockSize, 0.25);
 
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (42);
-            const int total = (int) (rate * 0.25);
-            const int stretch = (int) (rate * 0.01);
-            float outputPeak = 0.0f, stretchPeak = 0.0f, quietestStretch = 1.0e9f;
-            int inStretch = 0;
-            for (int done = 0; done < total; done += blockSize)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-                plugin->processBlock (buffer, midi);
-                ASSERT_TRUE (qelo::test::allFiniteAndNormal (buffer)) << rate << " " << blockSize;
-                outputPeak = std::max (outputPeak, qelo::test::peak (buffer));
-                stretchPeak = std::max (stretchPeak, qelo::test::peak (buffer));
-                if ((inStretch += blockSize) >= stretch)
-                {
-                    quietestStretch = std::min (quietestStretch, stretchPeak);
-                    stretchPeak = 0.0f;
-                    inStretch = 0;
-                }
-            }
             // Sound from the first block after the prepare on: the rider gives at least its
             // minimum gain (-6 dB) and never more than its maximum (+6 dB by default).
-            EXPECT_GT (quietestStretch, 0.05f) << rate << " " << blockSize;
-            EXPECT_LT (outputPeak, 0.2f * 2.0f + 1.0e-3f) << rate << " " << blockSize;
-            plugin->releaseResources();
+            EXPECT_TRUE (run.allFiniteAndNormal) << rate << " " << blockSize;
+            EXPECT_GT (run.quietestStretchPeak, 0.05f) << rate << " " << blockSize;
+            EXPECT_LT (run.outputPeak, 0.2f * 2.0f + 1.0e-3f) << rate << " " << blockSize;
         }
 }
 TEST (OmbrelPlugin, StateRestoresIntoASecondInstance)

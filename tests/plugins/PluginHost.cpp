@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include "TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace qelo::test
@@ -21,6 +23,50 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& bundleP
     if (instance == nullptr)
         ADD_FAILURE() << "could not load " << bundlePath << ": " << error;
     return instance;
+}
+
+NoiseRun processNoise (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, double seconds)
+{
+    plugin.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    plugin.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (42);
+    const int total = (int) (sampleRate * seconds);
+    const int stretch = (int) (sampleRate * 0.01);
+    NoiseRun run;
+    run.quietestStretchPeak = 1.0e9f;
+    float stretchPeak = 0.0f;
+    int inStretch = 0;
+
+    for (int done = 0; done < total; done += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+
+        plugin.processBlock (buffer, midi);
+
+        if (! qelo::test::allFiniteAndNormal (buffer))
+        {
+            run.allFiniteAndNormal = false;
+            break;
+        }
+
+        const auto blockPeak = qelo::test::peak (buffer);
+        run.outputPeak = std::max (run.outputPeak, blockPeak);
+        stretchPeak = std::max (stretchPeak, blockPeak);
+        if ((inStretch += blockSize) >= stretch)
+        {
+            run.quietestStretchPeak = std::min (run.quietestStretchPeak, stretchPeak);
+            stretchPeak = 0.0f;
+            inStretch = 0;
+        }
+    }
+
+    plugin.releaseResources();
+    return run;
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)

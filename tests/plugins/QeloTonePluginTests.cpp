@@ -126,34 +126,12 @@ TEST (QeloTonePlugin, ProcessesAtEveryRateAndBlockSize)
             setText (*findParameter (*plugin, "LPF Freq"), "85");
             setText (*findParameter (*plugin, "Air Amount"), "70");
 
-            plugin->setPlayConfigDetails (2, 2, rate, blockSize);
-            plugin->prepareToPlay (rate, blockSize);
+            const auto run = qelo::test::processNoise (*plugin, rate, blockSize, 0.2);
 
             // From the first block on, every 10 ms stretch of the output carries sound.
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (42);
-            const int total = (int) (rate * 0.2);
-            const int stretch = (int) (rate * 0.01);
-            float outputPeak = 0.0f, stretchPeak = 0.0f, quietestStretch = 1.0e9f;
-            int inStretch = 0;
-            for (int done = 0; done < total; done += blockSize)
-            {
-                fillNoise (buffer, random);
-                plugin->processBlock (buffer, midi);
-                ASSERT_TRUE (qelo::test::allFiniteAndNormal (buffer)) << rate << " " << blockSize;
-                outputPeak = std::max (outputPeak, qelo::test::peak (buffer));
-                stretchPeak = std::max (stretchPeak, qelo::test::peak (buffer));
-                if ((inStretch += blockSize) >= stretch)
-                {
-                    quietestStretch = std::min (quietestStretch, stretchPeak);
-                    stretchPeak = 0.0f;
-                    inStretch = 0;
-                }
-            }
-            EXPECT_GT (quietestStretch, 0.02f) << rate << " " << blockSize;
-            EXPECT_LT (outputPeak, 4.0f) << rate << " " << blockSize;
-            plugin->releaseResources();
+            EXPECT_TRUE (run.allFiniteAndNormal) << rate << " " << blockSize;
+            EXPECT_GT (run.quietestStretchPeak, 0.02f) << rate << " " << blockSize;
+            EXPECT_LT (run.outputPeak, 4.0f) << rate << " " << blockSize;
         }
 }
 
