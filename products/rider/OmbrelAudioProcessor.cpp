@@ -23,16 +23,6 @@ float powerOfTen (float exponent)
     return std::pow (10.0f, exponent);
 }
 
-float toDecibels (float gain)
-{
-    return gain > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (gain)) : -100.0f;
-}
-
-float fromDecibels (float decibels)
-{
-    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
-}
-
 juce::AudioParameterFloat* riderGainParameter (const char* id, const char* name, float minGain, float maxGain, float defaultGain,
                                                std::function<juce::String (float, int)> valueToText)
 {
@@ -55,7 +45,7 @@ juce::String gainToDecibelText1Decimal (float gain, int)
     if (gain == 0.0f)
         return "-" + tqfx::infinitySymbol;
 
-    auto decibels = toDecibels (gain);
+    auto decibels = juce::Decibels::gainToDecibels (gain);
     if (std::abs (decibels * 10.0f) < 1.0f)
         decibels = 0.0f;
 
@@ -180,13 +170,13 @@ void OmbrelAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 
 void OmbrelAudioProcessor::clampGainRange()
 {
-    const auto t = toDecibels (targetLevel->get());
-    const auto lo = toDecibels (minGain->get());
-    const auto hi = toDecibels (maxGain->get());
+    const auto t = juce::Decibels::gainToDecibels (targetLevel->get());
+    const auto lo = juce::Decibels::gainToDecibels (minGain->get());
+    const auto hi = juce::Decibels::gainToDecibels (maxGain->get());
 
     if (lo + t < -34.01f)
-        *minGain = fromDecibels (-34.0f - t);
+        *minGain = juce::Decibels::decibelsToGain (-34.0f - t);
 
     if (hi + t > 6.01f)
-        *maxGain = fromDecibels (6.0f - t);
+        *maxGain = juce::Decibels::decibelsToGain (6.0f - t);
 }
