@@ -300,6 +300,22 @@ Painter creditLink (const Typography& type, const Theme& theme, Icon icon, juce:
     };
 }
 
+/** The body of a slider's handle: shadow, matte gradient, top highlight (inset from both ends)
+    and border; the caller draws its accent mark on it. */
+void sliderCap (juce::Graphics& g, juce::Rectangle<float> cap, bool off, float highlightInset)
+{
+    juce::Path capPath;
+    capPath.addRoundedRectangle (cap, 3.0f);
+    shadow (g, capPath, juce::Colours::black.withAlpha (0.75f), 4, { 0, 2 });
+    g.setGradientFill (juce::ColourGradient (off ? juce::Colour (0xff2c2e34) : juce::Colour (0xff43464f), 0.0f, cap.getY(),
+                                             off ? juce::Colour (0xff1f2025) : juce::Colour (0xff2a2c32), 0.0f, cap.getBottom(), false));
+    g.fillPath (capPath);
+    g.setColour (juce::Colours::white.withAlpha (off ? 0.05f : 0.12f));
+    g.fillRect (cap.getX() + highlightInset, cap.getY() + 0.5f, cap.getWidth() - 2.0f * highlightInset, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawRoundedRectangle (cap, 3.0f, 0.8f);
+}
+
 Painter fader (const Theme& theme, bool bipolar)
 {
     return [theme, bipolar] (juce::Graphics& g, const Frame& f)
@@ -318,16 +334,7 @@ Painter fader (const Theme& theme, bool bipolar)
 
         // cap
         auto cap = juce::Rectangle<float> (cx - 13.0f, y - 7.0f, 26.0f, 14.0f);
-        juce::Path capPath;
-        capPath.addRoundedRectangle (cap, 3.0f);
-        shadow (g, capPath, juce::Colours::black.withAlpha (0.75f), 4, { 0, 2 });
-        g.setGradientFill (juce::ColourGradient (off ? juce::Colour (0xff2c2e34) : juce::Colour (0xff43464f), 0.0f, cap.getY(),
-                                                 off ? juce::Colour (0xff1f2025) : juce::Colour (0xff2a2c32), 0.0f, cap.getBottom(), false));
-        g.fillPath (capPath);
-        g.setColour (juce::Colours::white.withAlpha (off ? 0.05f : 0.12f));
-        g.fillRect (cap.getX() + 3.0f, cap.getY() + 0.5f, cap.getWidth() - 6.0f, 1.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawRoundedRectangle (cap, 3.0f, 0.8f);
+        sliderCap (g, cap, off, 3.0f);
         g.setColour (off ? Palette::textDim : theme.accent);
         g.fillRoundedRectangle (cap.getX() + 5.0f, y - 1.0f, cap.getWidth() - 10.0f, 2.0f, 1.0f);
     };
@@ -358,16 +365,7 @@ Painter filterHandle (const Theme& theme, bool lowPass)
         }
 
         auto cap = juce::Rectangle<float> (x - 6.0f, track.getCentreY() - 12.0f, 12.0f, 24.0f);
-        juce::Path capPath;
-        capPath.addRoundedRectangle (cap, 3.0f);
-        shadow (g, capPath, juce::Colours::black.withAlpha (0.75f), 4, { 0, 2 });
-        g.setGradientFill (juce::ColourGradient (off ? juce::Colour (0xff2c2e34) : juce::Colour (0xff43464f), 0.0f, cap.getY(),
-                                                 off ? juce::Colour (0xff1f2025) : juce::Colour (0xff2a2c32), 0.0f, cap.getBottom(), false));
-        g.fillPath (capPath);
-        g.setColour (juce::Colours::white.withAlpha (off ? 0.05f : 0.12f));
-        g.fillRect (cap.getX() + 2.0f, cap.getY() + 0.5f, cap.getWidth() - 4.0f, 1.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawRoundedRectangle (cap, 3.0f, 0.8f);
+        sliderCap (g, cap, off, 2.0f);
         g.setColour (off ? Palette::textDim : theme.accent);
         g.fillRoundedRectangle (x - 1.0f, cap.getY() + 5.0f, 2.0f, cap.getHeight() - 10.0f, 1.0f);
     };
