@@ -456,12 +456,17 @@ TEST (ParameterTree, BrokenParametersAndNodesShowWithoutCrashing)
     ScopedNodeViews views;
 
     BrokenNode broken;
+
+    // A slider must not take NaN: JUCE's would post itself the same change for ever, and the
+    // message loop below would never return.
+    {
+        ParameterSliderComponent nanRow (&broken, *broken.nanFloat);
+        ASSERT_EQ (nanRow.slider.getValue(), 0.0);
+    }
+
     ParameterTreeAudioProcessorEditor brokenEditor (broken);
     ASSERT_TRUE (nodeviewtest::waitForRows (brokenEditor.tree, 5));
     nodeviewtest::render (brokenEditor, 2.0f);
-
-    // The message thread keeps running (a slider at NaN would post itself changes for ever).
-    qelo::test::pumpMessages (50);
 
     auto* emptySteps = dynamic_cast<ParameterButtonsComponent*> (rowComponent (brokenEditor.tree, 1));
     ASSERT_NE (emptySteps, nullptr);

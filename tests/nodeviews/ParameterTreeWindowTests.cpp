@@ -2,11 +2,16 @@
 #include "TreeTestNodes.h"
 
 #include <TestHelpers.h>
+#include <nodeviews/CompressorView.h>
 #include <nodeviews/ParameterTreeAudioProcessorEditor.h>
 #include <nodeviews/items/ParameterButtonsComponent.h>
 #include <nodeviews/items/ParameterSliderComponent.h>
+#include <nodeviews/items/ParameterTextDisplayComponent.h>
+#include <tqfx/Compressor.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -86,5 +91,49 @@ TEST (ParameterTreeWindow, ClicksOnButtonsAndSaveBoxesReachTheNode)
     EXPECT_TRUE (pumpUntil ([&]
                             { return node.amount->get() < 1.0f; }))
         << node.amount->get();
+}
+
+TEST (ParameterTreeWindow, ChangesOnAnotherThreadAllocateNothingThereAndReachTheShownViews)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display (scripts/test.sh runs the tests under Xvfb)";
+
+    nodeviewtest::ignoreXErrors();
+    tqfx::Compressor compressor;
+    TreeNode node;
+
+    // Views that listen to parameters, on the screen, where a repaint reaches a window.
+    juce::Component window;
+    tqfx::CompressorView view (compressor);
+    ParameterTreeItems::ParameterButtonsComponent shapeRow (&node, *node.shape);
+    ParameterTreeItems::ParameterTextDisplayComponent levelRow (&node, *node.level);
+    window.addAndMakeVisible (view);
+    window.addAndMakeVisible (shapeRow);
+    window.addAndMakeVisible (levelRow);
+    shapeRow.setBounds (260, 0, 300, 35);
+    levelRow.setBounds (260, 40, 300, 35);
+    window.setBounds (40, 40, 600, 260);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window.isShowing(); }));
+
+    // A mapper driven by host automation changes node parameters on the audio thread.
+    auto allocations = -1;
+    std::thread ([&]
+                 {
+                     qelo::test::AllocationCounter counter;
+                     compressor.threshold->setValueNotifyingHost (0.25f);
+                     node.shape->setValueNotifyingHost (1.0f);
+                     node.level->setValueNotifyingHost (0.875f);
+                     allocations = counter.count(); })
+        .join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return shapeRow.buttons[3]->getToggleState(); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return levelRow.valueLabel.getText() == node.level->getCurrentValueAsText(); }));
+    window.removeFromDesktop();
 }
 } // namespace
