@@ -26,7 +26,7 @@ void ignoreXErrors()
             setHandler ([] (void*, void*)
                         { return 0; });
 
-        dlclose (xlib);
+        // Left open, so that the library stays loaded to the end and its frames can be named.
     }
 }
 
