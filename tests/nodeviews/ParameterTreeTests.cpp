@@ -166,16 +166,16 @@ TEST (ParameterTree, EachRowSuitsItsParameter)
 TEST (ParameterTree, ButtonsSetTheirStepAndFollowTheParameterFromAnyThread)
 {
     TreeNode node;
-    ParameterButtonsComponent bool_ (&node, *node.enabled);
+    ParameterButtonsComponent enabledRow (&node, *node.enabled);
     ParameterButtonsComponent steps (&node, *node.steps);
     ParameterTextDisplayComponent meter (&node, *node.level);
 
     // A click sets the step's value; clicking the lit button keeps it lit.
     for (const auto click : { 1, 1, 0 })
     {
-        bool_.buttons[click]->triggerClick();
+        enabledRow.buttons[click]->triggerClick();
         ASSERT_TRUE (pumpUntil ([&]
-                                { return litButton (bool_) == click; }));
+                                { return litButton (enabledRow) == click; }));
         EXPECT_EQ (node.enabled->get(), click == 1);
     }
 
@@ -194,7 +194,7 @@ TEST (ParameterTree, ButtonsSetTheirStepAndFollowTheParameterFromAnyThread)
 
     // A value that is not a number lights no button.
     node.enabled->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (litButton (bool_), -1);
+    EXPECT_EQ (litButton (enabledRow), -1);
 }
 
 TEST (ParameterTree, SaveBoxesAreBoundToTheNodesSaveFlags)
