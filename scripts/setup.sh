@@ -12,6 +12,8 @@ packages=(
     libxrandr-dev libxcursor-dev libgl-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    # editor tests: real pointer clicks in windows on the virtual display
+    xdotool
     # FFT kit
     libfftw3-dev
     # installer plug-in: 32-bit Windows cross-build, NSIS to compile test installers, Wine to run

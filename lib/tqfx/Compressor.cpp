@@ -1,5 +1,7 @@
 #include "Compressor.h"
 
+#include "NodeViewFactory.h"
+
 #include <cmath>
 
 namespace tqfx
@@ -178,5 +180,14 @@ void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             channels[ch][i] = g * x * makeup;
         }
     }
+}
+
+//==============================================================================
+std::unique_ptr<juce::Component> Compressor::createView()
+{
+    if (auto maker = NodeViewFactory::getCompressorViewMaker())
+        return maker (*this);
+
+    return nullptr;
 }
 } // namespace tqfx

@@ -49,6 +49,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** The transfer-curve view, once the node views are installed; else null. */
+    std::unique_ptr<juce::Component> createView() override;
+
     /** The detector of channel 0 or 1; its settings are those of the last block. */
     const Detector& getDetector (int channel) const noexcept { return detectors[channel]; }
 

@@ -1,5 +1,7 @@
 #include "VolumeMeter.h"
 
+#include "NodeViewFactory.h"
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -398,5 +400,14 @@ float VolumeMeter::proportionToLevel (float proportion) const
 
     const auto v = displayRange.convertFrom0to1 (p);
     return scaleModeIndex == 0 ? v : fromDecibels (v);
+}
+
+//==============================================================================
+std::unique_ptr<juce::Component> VolumeMeter::createView()
+{
+    if (auto maker = NodeViewFactory::getVolumeMeterViewMaker())
+        return maker (*this);
+
+    return nullptr;
 }
 } // namespace tqfx

@@ -31,6 +31,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** The two-bar meter view, once the node views are installed; else null. */
+    std::unique_ptr<juce::Component> createView() override;
+
     //==============================================================================
     /** The display proportion of channel 0 or 1; falls at the release rate once no block has
         arrived for 100 ms. */

@@ -1,5 +1,7 @@
 #include "Rider.h"
 
+#include <tqfx/NodeViewFactory.h>
+
 #include <cmath>
 #include <limits>
 
@@ -236,5 +238,14 @@ float Rider::getGain() const
 {
     const juce::ScopedLock sl (lock);
     return gain;
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* Rider::createEditor()
+{
+    if (auto maker = NodeViewFactory::getParameterTreeEditorMaker())
+        return maker (*this);
+
+    return Processor::createEditor();
 }
 } // namespace tqfx

@@ -43,6 +43,9 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
+    /** The parameter tree of this node once the node views are installed, else the generic editor. */
+    juce::AudioProcessorEditor* createEditor() override;
+
     //==============================================================================
     void addListener (Listener* listener);
     void removeListener (Listener* listener);
