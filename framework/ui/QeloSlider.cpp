@@ -62,7 +62,8 @@ void QeloSlider::setParameter (juce::RangedAudioParameter* newParameter, juce::U
     if (valueEditor != nullptr)
         valueEditor->setParameter (parameter, undoManager);
 
-    repaint();
+    // Also when the value did not change: a sprite slider's frame must match its settings.
+    refresh();
 }
 
 void QeloSlider::createValueEditor (int x, int y, const juce::String& spriteName)

@@ -4,7 +4,7 @@
 
 /** A sprite whose rows play as a loop, one row per 16 ms tick while the component is visible. */
 class SpriteAnimation : public juce::Component,
-                        private juce::Timer
+                        public juce::Timer
 {
 public:
     SpriteAnimation();
@@ -14,12 +14,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void visibilityChanged() override;
+    void timerCallback() override;
 
     int getCounter() const { return counter; }
 
 private:
-    void timerCallback() override;
-
     juce::String spriteName;
     int counter = 0;
 

@@ -3,7 +3,10 @@
 #include <tqfx/ParamMapper.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace uitest
@@ -43,7 +46,7 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 };
 
 /** A plug-in stand-in with the parameters the kit's tests bind: "gain" (-24 to +24 dB, shown as
-    "-6.0" with the label "dB") and "tone" (0 to 1), which drives a frequency node through a
+    "-6.0" with the label "dB") and "tone" (0 to 1, continuous), which drives a frequency node through a
     mapper over the node's whole range. */
 class UiTestProcessor : public juce::AudioProcessor
 {
@@ -54,7 +57,7 @@ public:
                           { "gain", 1 }, "Gain", juce::NormalisableRange<float> (-24.0f, 24.0f), 0.0f,
                           juce::AudioParameterFloatAttributes().withLabel ("dB").withStringFromValueFunction ([] (float v, int)
                                                                                                               { return juce::String (v, 1); })));
-        addParameter (tone = new juce::AudioParameterFloat ({ "tone", 1 }, "Tone", 0.0f, 1.0f, 0.5f));
+        addParameter (tone = new juce::AudioParameterFloat ({ "tone", 1 }, "Tone", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
         mapper = std::make_unique<tqfx::ParamMapper> (tone, juce::Array<tqfx::ParamMapper::Target> { { &node, node.frequency, 0 } }, false);
     }
 
@@ -82,4 +85,23 @@ public:
     FrequencyNode node;
     std::unique_ptr<tqfx::ParamMapper> mapper;
 };
+/** A left-button mouse event on a component, as the framework would deliver it, for driving a
+    control's handlers directly; the real-input tests send real X events instead. */
+inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position, juce::Point<float> downPosition,
+                                    int clicks = 1, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &component, &component, now, downPosition, now, clicks, position != downPosition);
+}
+
+/** Press at from, drag in steps to to, release. */
+inline void dragWithEvents (juce::Component& component, juce::Point<float> from, juce::Point<float> to, int steps = 5)
+{
+    component.mouseDown (mouseEvent (component, from, from));
+    for (int i = 1; i <= steps; ++i)
+        component.mouseDrag (mouseEvent (component, from + (to - from) * ((float) i / (float) steps), from));
+    component.mouseUp (mouseEvent (component, to, from, 1, {}));
+}
 } // namespace uitest
