@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 namespace qelo::test
 {
 namespace
@@ -59,7 +61,7 @@ public:
             const int devNull = open ("/dev/null", O_RDWR);
             dup2 (devNull, 1);
             dup2 (devNull, 2);
-            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", nullptr };
+            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24", nullptr };
             execv (path.c_str(), const_cast<char* const*> (argv));
             _exit (127);
         }
@@ -109,9 +111,59 @@ private:
     pid_t pid = -1;
 };
 
+/** Creates the window-manager atoms that JUCE only looks up: without a window manager they would
+    not exist, and JUCE's first window would fail with a BadAtom error. The connection stays open
+    while the tests run, so that the server keeps them. */
+class WindowManagerAtoms
+{
+public:
+    bool create()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+            XInternAtom (display, name, False);
+
+        wakeAtom = XInternAtom (display, "QELO_TEST_WAKE", False);
+        XSync (display, False);
+        return true;
+    }
+
+    /** A client message to the window, which goes to the connection that created it. */
+    void wake (unsigned long window)
+    {
+        if (display == nullptr || window == 0)
+            return;
+
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = wakeAtom;
+        event.xclient.format = 32;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    }
+
+    void close()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        display = nullptr;
+    }
+
+private:
+    Display* display = nullptr;
+    Atom wakeAtom = 0;
+};
+
 struct XState
 {
+    ~XState() { atoms.close(); }
+
     PrivateXServer server;
+    WindowManagerAtoms atoms;
     juce::String unavailable = "the X test environment was not set up";
 };
 
@@ -149,13 +201,15 @@ public:
 
         const auto shared = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
 
-        if (shared.isNotEmpty() && displayWorks())
+        if (shared.isNotEmpty() && displayWorks() && s.atoms.create())
             s.unavailable = {};
         else
             s.unavailable = "no X server could be started (" + failure + ") and DISPLAY names none that works";
     }
 
-    void TearDown() override { state().server.stop(); }
+    // The server stops with the process, after JUCE has closed its connection to it (stopping it
+    // earlier would end the process through Xlib's I/O error handler).
+    void TearDown() override { state().atoms.close(); }
 };
 
 const auto* const environment = testing::AddGlobalTestEnvironment (new XEventsEnvironment());
@@ -179,21 +233,90 @@ bool XEventDriver::xdotool (const juce::StringArray& arguments)
 XEventDriver::XEventDriver (juce::Component& c, juce::Point<int> screenPosition)
     : content (c)
 {
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
     content.setTopLeftPosition (screenPosition);
     content.addToDesktop (0);
     content.setVisible (true);
     content.toFront (true);
 
-    // The window is ready once the pointer, moved into it, is seen there.
-    ready = moveTo (content, content.getLocalBounds().getCentre());
+    // The window is ready once a pointer entering it is seen there. Until the server has mapped
+    // the window, such a move goes unseen: move out and in again until one arrives.
+    const auto inside = screenPoint (content, content.getLocalBounds().getCentre());
+    const auto outside = screenPoint (content, { -20, -20 });
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitMilliseconds;
+
+    while (! ready && juce::Time::getMillisecondCounter() < end)
+    {
+        xdotool ({ "mousemove", "--sync", juce::String (outside.x), juce::String (outside.y) });
+        pumpMessages (20);
+        xdotool ({ "mousemove", "--sync", juce::String (inside.x), juce::String (inside.y) });
+        ready = waitFor ([&]
+                         { return pointerSeenAt (inside, &content); },
+                         250);
+    }
+
+    // The window holds the X input focus, as the window a user works in does.
+    if (ready)
+    {
+        const auto window = juce::String ((juce::int64) (juce::pointer_sized_uint) content.getPeer()->getNativeHandle());
+        ready = xdotool ({ "windowfocus", "--sync", window }) && waitFor ([&]
+                                                                          { return content.getPeer()->isFocused(); });
+    }
 }
 
 XEventDriver::~XEventDriver()
 {
-    if (buttonDown())
+    if (down)
         release();
 
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     content.removeFromDesktop();
+}
+
+void XEventDriver::track (const juce::MouseEvent& e)
+{
+    lastScreen = e.getScreenPosition();
+    lastComponent = e.eventComponent;
+}
+
+void XEventDriver::mouseDown (const juce::MouseEvent& e)
+{
+    track (e);
+    down = true;
+}
+
+void XEventDriver::mouseUp (const juce::MouseEvent& e)
+{
+    track (e);
+    down = false;
+}
+
+void XEventDriver::wake()
+{
+    auto& atoms = state().atoms;
+    auto* peer = content.getPeer();
+
+    if (peer != nullptr)
+        atoms.wake ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+}
+
+bool XEventDriver::waitFor (const std::function<bool()>& condition, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    for (int round = 0;; ++round)
+    {
+        if (condition())
+            return true;
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+
+        if (round % 4 == 0)
+            wake();
+
+        pumpMessages (5);
+    }
 }
 
 juce::Point<int> XEventDriver::screenPoint (juce::Component& component, juce::Point<int> local) const
@@ -202,42 +325,41 @@ juce::Point<int> XEventDriver::screenPoint (juce::Component& component, juce::Po
     return (component.localPointToGlobal (local).toDouble() * scale).roundToInt();
 }
 
-bool XEventDriver::mouseAt (juce::Point<int> screen) const
+bool XEventDriver::pointerSeenAt (juce::Point<int> screen, juce::Component* over) const
 {
     const auto scale = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->scale;
-    const auto seen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().toDouble() * scale;
-    return seen.roundToInt() == screen;
+    const auto seen = (lastScreen.toDouble() * scale).roundToInt();
+
+    return seen == screen && lastComponent != nullptr && (over == nullptr || lastComponent == over || over->isParentOf (lastComponent));
 }
 
-bool XEventDriver::buttonDown() const
+bool XEventDriver::movePointer (juce::Point<int> screen)
 {
-    return juce::Desktop::getInstance().getMainMouseSource().isDragging();
+    return xdotool ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
 }
 
 bool XEventDriver::moveTo (juce::Component& component, juce::Point<int> local)
 {
     const auto target = screenPoint (component, local);
 
-    if (! xdotool ({ "mousemove", "--sync", juce::String (target.x), juce::String (target.y) }))
-        return false;
+    // Already there: no event will come.
+    if (pointerSeenAt (target, nullptr))
+        return true;
 
-    return pumpUntil ([&]
-                      { return mouseAt (target) && component.isMouseOver (true); },
-                      waitMilliseconds);
+    return movePointer (target) && waitFor ([&]
+                                            { return pointerSeenAt (target, nullptr); });
 }
 
 bool XEventDriver::press (juce::Component& component, juce::Point<int> local)
 {
-    return moveTo (component, local) && xdotool ({ "mousedown", "1" }) && pumpUntil ([&]
-                                                                                     { return buttonDown(); },
-                                                                                     waitMilliseconds);
+    return moveTo (component, local) && xdotool ({ "mousedown", "1" }) && waitFor ([&]
+                                                                                   { return down; });
 }
 
 bool XEventDriver::release()
 {
-    return xdotool ({ "mouseup", "1" }) && pumpUntil ([&]
-                                                      { return ! buttonDown(); },
-                                                      waitMilliseconds);
+    return xdotool ({ "mouseup", "1" }) && waitFor ([&]
+                                                    { return ! down; });
 }
 
 bool XEventDriver::click (juce::Component& component, juce::Point<int> local)
@@ -248,9 +370,8 @@ bool XEventDriver::click (juce::Component& component, juce::Point<int> local)
 bool XEventDriver::doubleClick (juce::Component& component, juce::Point<int> local, const std::function<bool()>& until)
 {
     // Both clicks go to the server at once; JUCE tells a double-click by the X event times.
-    return moveTo (component, local) && xdotool ({ "click", "--repeat", "2", "--delay", "60", "1" }) && pumpUntil ([&]
-                                                                                                                   { return ! buttonDown() && until(); },
-                                                                                                                   waitMilliseconds);
+    return moveTo (component, local) && xdotool ({ "click", "--repeat", "2", "--delay", "60", "1" }) && waitFor ([&]
+                                                                                                                 { return ! down && until(); });
 }
 
 bool XEventDriver::drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, int steps)
@@ -260,12 +381,10 @@ bool XEventDriver::drag (juce::Component& component, juce::Point<int> from, juce
 
     for (int i = 1; i <= steps; ++i)
     {
-        const auto p = from + (to - from) * i / steps;
-        const auto target = screenPoint (component, p);
+        const auto target = screenPoint (component, from + (to - from) * i / steps);
 
-        if (! xdotool ({ "mousemove", "--sync", juce::String (target.x), juce::String (target.y) }) || ! pumpUntil ([&]
-                                                                                                                    { return mouseAt (target); },
-                                                                                                                    waitMilliseconds))
+        if (! movePointer (target) || ! waitFor ([&]
+                                                 { return pointerSeenAt (target, nullptr); }))
         {
             release();
             return false;
@@ -277,11 +396,11 @@ bool XEventDriver::drag (juce::Component& component, juce::Point<int> from, juce
 
 bool XEventDriver::type (const juce::String& text, const std::function<bool()>& until)
 {
-    return xdotool ({ "type", "--delay", "40", text }) && pumpUntil (until, waitMilliseconds);
+    return xdotool ({ "type", "--delay", "40", "--", text }) && waitFor (until);
 }
 
 bool XEventDriver::key (const juce::String& keyName, const std::function<bool()>& until)
 {
-    return xdotool ({ "key", keyName }) && pumpUntil (until, waitMilliseconds);
+    return xdotool ({ "key", keyName }) && waitFor (until);
 }
 } // namespace qelo::test

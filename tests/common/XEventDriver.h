@@ -24,7 +24,7 @@ juce::String xEventsUnavailableReason();
 /** Shows a component as a borderless top-level window at a screen position and sends it real
     mouse and keyboard events. Each action waits (pumping the message loop, with a bounded wait)
     until the window has received it; each returns false when that does not happen. */
-class XEventDriver
+class XEventDriver : private juce::MouseListener
 {
 public:
     explicit XEventDriver (juce::Component& content, juce::Point<int> screenPosition = { 60, 60 });
@@ -53,17 +53,36 @@ public:
         condition holds. */
     bool key (const juce::String& keyName, const std::function<bool()>& until);
 
+    /** Pumps the message loop until the condition holds or the bounded wait ends; returns the
+        condition. Use it instead of pumpUntil while X events are on their way: it keeps the
+        window's X connection reading them (see wake()). */
+    bool waitFor (const std::function<bool()>& condition, int milliseconds = waitMilliseconds);
+
     /** Runs xdotool with the arguments; true when it succeeds. */
     static bool xdotool (const juce::StringArray& arguments);
 
     static constexpr int waitMilliseconds = 10000;
 
 private:
-    bool mouseAt (juce::Point<int> screen) const;
-    bool buttonDown() const;
+    bool movePointer (juce::Point<int> screen);
+    bool pointerSeenAt (juce::Point<int> screen, juce::Component* over) const;
+    /** Any query of the pointer (JUCE makes one whenever a position or isMouseOver is asked for)
+        reads the events behind it into Xlib's queue, where the message loop, which waits on the
+        connection's socket, does not see them. A message sent to the window brings them out. */
+    void wake();
+    void track (const juce::MouseEvent& e);
+
+    void mouseEnter (const juce::MouseEvent& e) override { track (e); }
+    void mouseMove (const juce::MouseEvent& e) override { track (e); }
+    void mouseDrag (const juce::MouseEvent& e) override { track (e); }
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
     juce::Component& content;
     bool ready = false;
+    bool down = false;
+    juce::Point<int> lastScreen { -1, -1 };
+    juce::Component::SafePointer<juce::Component> lastComponent;
 
     JUCE_DECLARE_NON_COPYABLE (XEventDriver)
 };
