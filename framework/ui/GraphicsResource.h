@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 /** The process-wide registry of the embedded images and fonts. It indexes every PNG of the
     resource table by image name, pairs it with its "@2x" twin and the sprite table, and turns the
@@ -84,7 +84,7 @@ private:
     void loadFonts();
 
     Sources sources;
-    std::map<juce::String, std::unique_ptr<SpriteImageSet>> sprites;
+    std::unordered_map<juce::String, std::unique_ptr<SpriteImageSet>> sprites;
     juce::Typeface::Ptr typefaces[numFonts];
     SpriteImageSet missing;
     juce::String spriteInfoError;
