@@ -142,6 +142,16 @@ TEST (RealInput, TypedFrequencyMovesTheToneKnobThroughTheMapper)
                              { return ! field.hasKeyboardFocus (false); }));
     EXPECT_EQ (window.processor.tone->get(), tone);
     EXPECT_EQ (window.undo.getUndoDescriptions().size(), 1);
+
+    // Opacity by state: the pointer over the field, and over it while it is disabled.
+    field.setStateAlpha (1, 0.8f);
+    field.setStateAlpha (3, 0.4f);
+    ASSERT_TRUE (driver.moveTo (field, { 30, 9 }));
+    EXPECT_EQ (field.getState(), 1);
+    field.setEnabled (false);
+    ASSERT_TRUE (driver.moveTo (field, { 40, 9 }));
+    EXPECT_EQ (field.getState(), 3);
+    EXPECT_NEAR (field.getAlpha(), 0.4f, 1.0f / 255.0f);
 }
 
 TEST (RealInput, ValuePopUpStaysWhileTypingAndFadesAfterTheFocusLeaves)
