@@ -10,10 +10,8 @@ packages=(
     juce-modules-source libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev
     zlib1g-dev libfreetype-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libgl-dev
-    # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-    # editor tests: real pointer clicks in windows on the virtual display
-    xdotool
+    # tests and benchmarks; xdotool sends the editor tests' real pointer and key events
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
     # FFT kit
     libfftw3-dev
     # installer plug-in: 32-bit Windows cross-build, NSIS to compile test installers, Wine to run

@@ -1,0 +1,224 @@
+#include "EditableParamValue.h"
+
+#include "GraphicsResource.h"
+
+#include <processor/ChangeParameterAction.h>
+#include <tqfx/ParamMapper.h>
+
+#include <cmath>
+#include <limits>
+
+EditableParamValue::EditableParamValue()
+    : textUpdate ([this]
+                  { updateText(); })
+{
+    setBorder (juce::BorderSize<int> (0));
+    setJustification (juce::Justification::centredTop);
+
+    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::TextEditor::textColourId, juce::Colour (0xffa3a6b5));
+    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff4a4d61));
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xffa3a6b5));
+    setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    setColour (juce::TextEditor::shadowColourId, juce::Colour (0x00000000));
+    setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff4a4d61));
+
+    setFont (GraphicsResource::getInstance()->getFont (2).withPointHeight (11.0f).withExtraKerningFactor (0.07f));
+    updateState();
+}
+
+EditableParamValue::~EditableParamValue()
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+    if (mappedParameter != nullptr)
+        mappedParameter->removeListener (this);
+}
+
+void EditableParamValue::setParameter (juce::RangedAudioParameter* newParameter, juce::UndoManager* newUndoManager)
+{
+    if (parameter != nullptr)
+        parameter->removeListener (this);
+
+    parameter = newParameter;
+    undoManager = newUndoManager;
+
+    if (parameter != nullptr)
+        parameter->addListener (this);
+
+    updateText();
+}
+
+void EditableParamValue::setMappedParameter (tqfx::ParamMapper* newMapper, juce::RangedAudioParameter* newMappedParameter)
+{
+    if (mappedParameter != nullptr)
+        mappedParameter->removeListener (this);
+
+    mapper = newMapper;
+    mappedParameter = newMappedParameter;
+
+    if (mappedParameter != nullptr)
+        mappedParameter->addListener (this);
+
+    updateText();
+}
+
+void EditableParamValue::parameterValueChanged (int, float)
+{
+    // Any thread, the audio thread included: the text is rewritten later on the message thread.
+    textUpdate.request();
+}
+
+void EditableParamValue::updateText()
+{
+    auto* shown = mappedParameter != nullptr ? mappedParameter : parameter;
+
+    if (shown == nullptr)
+    {
+        setText ({}, true);
+        return;
+    }
+
+    auto text = valueToText != nullptr ? valueToText (shown->convertFrom0to1 (shown->getValue()), 1000)
+                                       : shown->getCurrentValueAsText();
+
+    if (showLabel)
+        text << (spaceBeforeLabel ? " " : "") << shown->getLabel();
+
+    setText (text, true);
+}
+
+bool EditableParamValue::approximatelyEqual (float a, float b)
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+
+    const auto difference = std::abs (a - b);
+    return difference <= std::numeric_limits<float>::min() || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+float EditableParamValue::typedValue (const juce::String& text) const
+{
+    if (mappedParameter != nullptr)
+    {
+        if (mapper == nullptr)
+            return std::numeric_limits<float>::quiet_NaN();
+
+        const auto plain = textToValue != nullptr ? textToValue (text)
+                                                  : mappedParameter->convertFrom0to1 (mappedParameter->getValueForText (text));
+        if (! std::isfinite (plain))
+            return plain;
+
+        const auto source = mapper->inverseMapValue (plain, mappedParameter);
+        if (! std::isfinite (source))
+            return source;
+
+        return parameter->convertTo0to1 (source);
+    }
+
+    if (textToValue != nullptr)
+    {
+        const auto plain = textToValue (text);
+        return std::isfinite (plain) ? parameter->convertTo0to1 (plain) : plain;
+    }
+
+    return parameter->getValueForText (text);
+}
+
+void EditableParamValue::commitText()
+{
+    if (parameter == nullptr)
+        return;
+
+    auto value = typedValue (getText());
+
+    // Text that reads as no number at all ("nan") leaves the parameter alone.
+    if (! std::isfinite (value))
+        return;
+
+    value = juce::jlimit (0.0f, 1.0f, value);
+
+    if (approximatelyEqual (value, parameter->getValue()))
+        return;
+
+    if (undoManager != nullptr)
+    {
+        undoManager->beginNewTransaction ("EditableParamValue change " + parameter->getName (1000));
+        undoManager->perform (new ChangeParameterAction (*parameter, value));
+    }
+    else
+    {
+        parameter->setValueNotifyingHost (value);
+    }
+}
+
+void EditableParamValue::setStateAlpha (int stateIndex, float alpha)
+{
+    if (stateIndex < 0 || stateIndex > 3)
+        return;
+
+    stateAlphas[stateIndex] = alpha;
+
+    if (stateIndex == state)
+        setAlpha (alpha);
+}
+
+void EditableParamValue::setTextColour (int colourId, juce::Colour colour)
+{
+    setColour (colourId, colour);
+    clear();
+    updateText();
+}
+
+void EditableParamValue::updateState()
+{
+    if (! isEnabled())
+        state = 3;
+    else if (hasKeyboardFocus (false))
+        state = 2;
+    else if (isMouseOver (false))
+        state = 1;
+    else
+        state = 0;
+
+    setAlpha (stateAlphas[state]);
+}
+
+//==============================================================================
+void EditableParamValue::returnPressed()
+{
+    commitText();
+    giveAwayKeyboardFocus();
+}
+
+void EditableParamValue::focusGained (juce::Component::FocusChangeType cause)
+{
+    juce::TextEditor::focusGained (cause);
+    updateState();
+}
+
+void EditableParamValue::focusLost (juce::Component::FocusChangeType cause)
+{
+    juce::TextEditor::focusLost (cause);
+    updateState();
+    commitText();
+}
+
+void EditableParamValue::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseEnter (e);
+    updateState();
+}
+
+void EditableParamValue::mouseExit (const juce::MouseEvent& e)
+{
+    juce::TextEditor::mouseExit (e);
+    updateState();
+}
+
+void EditableParamValue::enablementChanged()
+{
+    juce::TextEditor::enablementChanged();
+    updateState();
+}

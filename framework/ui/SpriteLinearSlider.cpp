@@ -1,0 +1,88 @@
+#include "SpriteLinearSlider.h"
+
+SpriteLinearSlider::SpriteLinearSlider (juce::Slider::SliderStyle style)
+    : SpriteSlider (style)
+{
+    setSliderSnapsToMousePosition (false);
+}
+
+bool SpriteLinearSlider::isVerticalStyle() const
+{
+    const auto style = getSliderStyle();
+    return style == juce::Slider::LinearVertical || style == juce::Slider::LinearBarVertical || style == juce::Slider::TwoValueVertical || style == juce::Slider::ThreeValueVertical;
+}
+
+int SpriteLinearSlider::getThumbRadius()
+{
+    return isVerticalStyle() ? thumbHeight : thumbWidth;
+}
+
+void SpriteLinearSlider::setTrack (int start, int end, int thumbW, int thumbH)
+{
+    trackStart = start;
+    trackEnd = end;
+    thumbWidth = thumbW;
+    thumbHeight = thumbH < 1 ? thumbW : thumbH;
+
+    const auto grow = isVerticalStyle() ? getWidth() - thumbWidth : getHeight() - thumbHeight;
+    thumbWidth += grow;
+    thumbHeight += grow;
+    trackEnd += grow / 2;
+    trackStart -= grow / 2;
+
+    resized();
+}
+
+void SpriteLinearSlider::resized()
+{
+    SpriteSlider::resized();
+
+    const auto area = getSliderArea();
+    setMouseDragSensitivity (juce::jmax (1, isVerticalStyle() ? area.getHeight() : area.getWidth()));
+}
+
+bool SpriteLinearSlider::thumbContains (juce::Point<float> p)
+{
+    const auto thumb = getThumbBounds();
+    return thumb.getX() <= p.x && p.x < thumb.getRight() && thumb.getY() <= p.y && p.y < thumb.getBottom();
+}
+
+void SpriteLinearSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (valueEditor != nullptr)
+        valueEditor->show();
+
+    // The slider keeps its last drag's state between presses: a press beside the thumb must not
+    // reach its drag or release handling.
+    pressOnThumb = thumbContains (e.position);
+
+    if (pressOnThumb)
+        QeloSlider::mouseDown (e);
+}
+
+void SpriteLinearSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (pressOnThumb)
+        SpriteSlider::mouseDrag (e);
+}
+
+void SpriteLinearSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (pressOnThumb)
+    {
+        pressOnThumb = false;
+        QeloSlider::mouseUp (e);
+    }
+    else if (valueEditor != nullptr)
+    {
+        valueEditor->startHideTimer();
+    }
+}
+
+bool SpriteLinearSlider::hitTest (int x, int y)
+{
+    if (! juce::Component::hitTest (x, y))
+        return false;
+
+    return ! thumbOnlyHitTest || thumbContains ({ (float) x, (float) y });
+}

@@ -1,0 +1,31 @@
+#include "SpriteVolumeMeter.h"
+
+#include <tqfx/VolumeMeter.h>
+
+SpriteVolumeMeter::SpriteVolumeMeter()
+    : SpriteComponentBase (static_cast<juce::Component&> (*this))
+    , VolumeMeterBase (static_cast<juce::Component&> (*this))
+{
+}
+
+void SpriteVolumeMeter::setLevel (float level)
+{
+    const auto steps = juce::jmax (SpriteComponentBase::columns, SpriteComponentBase::rows);
+    setFrame (juce::roundToInt (level * (float) (steps - 1)), 0);
+}
+
+void SpriteVolumeMeter::paint (juce::Graphics& g)
+{
+    auto invalid = source == nullptr;
+
+    if (! invalid)
+    {
+        const juce::ScopedLock lock (source->lock);
+        invalid = source->rangeInvalid;
+    }
+
+    if (invalid)
+        g.fillAll (juce::Colour (errorColour));
+    else
+        paintSprite (g);
+}
