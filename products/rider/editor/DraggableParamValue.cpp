@@ -110,7 +110,6 @@ void DraggableParamValue::mouseUp (const juce::MouseEvent& e)
 {
     QeloSlider::mouseUp (e);
     buttonHeld = false;
-    mouseOver = isMouseOver (false);
     updateHover();
     repaint();
 }
@@ -121,6 +120,7 @@ void DraggableParamValue::mouseDoubleClick (const juce::MouseEvent&)
     if (! isEnabled())
         return;
 
+    valueText.updateText();
     valueText.setVisible (true);
     valueText.grabKeyboardFocus();
     valueText.selectAll();

@@ -208,6 +208,7 @@ void RiderSliders::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     auto& editor = getValueEditor (handle);
+    editor.updateText();
     editor.setBounds (getHandleBounds (handle).translated (1, 0));
     editor.setVisible (true);
     editor.grabKeyboardFocus();
