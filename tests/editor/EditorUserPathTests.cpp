@@ -96,6 +96,33 @@ TEST_F (UserPath, SaveFindMoveLoadAndUndo)
                                  { return editor.presetName.getShownText() == "My Take *"; }));
 }
 
+TEST_F (UserPath, BrowserClosesOnceTheKeyboardFocusHasLeftTheEditor)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto wrapper = openEditor (*processor);
+    auto& editor = *wrapper->content;
+    XEventDriver driver (*wrapper);
+    ASSERT_TRUE (driver.isReady());
+    auto& browser = *editor.presetBrowser;
+
+    // The click leaves the focus in the editor: the browser stays open tick after tick.
+    ASSERT_TRUE (driver.click (editor.presetName, { 60, 16 }));
+    ASSERT_TRUE (driver.waitFor ([&]
+                                 { return browser.isVisible() && editor.hasKeyboardFocus (true); }));
+    const int ticks = editor.getTimerInterval();
+    driver.waitFor ([]
+                    { return false; },
+                    ticks * 20);
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (editor.unfocusedTicks, 0);
+
+    // Focus elsewhere: hidden after more than ten ticks without it.
+    juce::Component::unfocusAllComponents();
+    ASSERT_TRUE (driver.waitFor ([&]
+                                 { return ! browser.isVisible(); }));
+    EXPECT_GT (editor.unfocusedTicks, QeloAudioProcessorEditor::unfocusedTicksBeforeHiding);
+}
+
 TEST_F (UserPath, ScreenshotsAtOneHundredAndOneHundredFiftyPercent)
 {
     QELO_REQUIRE_X_EVENTS();
