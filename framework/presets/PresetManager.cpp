@@ -45,10 +45,15 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
     return result;
 }
 
-/** A name that stays inside the user folder once the extension is added: no path separator,
-    no "." or "..", nothing the platform takes for an absolute path. */
+/** A name that stays inside the user folder once the extension is added and that every platform
+    takes as a file name: no path separator, no "." or "..", nothing the platform takes for an
+    absolute path, no control character. */
 bool isSafePresetName (const juce::String& name)
 {
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c < 0x20 || c == 0x7f)
+            return false;
+
     return ! name.containsAnyOf ("/\\") && name != "." && name != ".." && ! juce::File::isAbsolutePath (name);
 }
 
