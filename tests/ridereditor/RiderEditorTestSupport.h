@@ -58,33 +58,24 @@ private:
     juce::Random random { 3 };
 };
 
-/** The rider processor as a host has it: initialised and prepared at 48 kHz. */
-struct RiderProcessor : testing::Test
+/** Plays tone bursts through a rider processor, prepared at 48 kHz as a host prepares it, and
+    reads its history and gain range. */
+struct RiderPlayer
 {
-    RiderProcessor()
+    explicit RiderPlayer (OmbrelAudioProcessor& p)
+        : processor (p)
     {
         // As a host does: the rate first, then the preparation.
-        processor.initialise();
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
     }
 
-    ~RiderProcessor() override { processor.releaseResources(); }
+    ~RiderPlayer() { processor.releaseResources(); }
 
-    /** Runs the tone bursts through the processor for about that many seconds (whole blocks). */
-    void play (double seconds)
-    {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
+    /** About that many seconds, in whole blocks. */
+    void play (double seconds) { playSamples (juce::roundToInt (seconds * sampleRate / blockSize) * blockSize); }
 
-        for (auto n = juce::roundToInt (seconds * sampleRate / blockSize); --n >= 0;)
-        {
-            bursts.fill (buffer);
-            processor.processBlock (buffer, midi);
-        }
-    }
-
-    /** Processes exactly that many samples. */
+    /** Exactly that many samples. */
     void playSamples (int samples)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -107,7 +98,7 @@ struct RiderProcessor : testing::Test
         return rider.getHistoryEntry (rider.getWriteIndex()).time;
     }
 
-    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
+    /** Target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
     testing::AssertionResult gainRangeHolds() const
     {
         const auto t = decibels (processor.targetLevel->get());
@@ -120,8 +111,27 @@ struct RiderProcessor : testing::Test
         return testing::AssertionSuccess();
     }
 
-    OmbrelAudioProcessor processor;
+    OmbrelAudioProcessor& processor;
     ToneBursts bursts;
+};
+
+/** The rider processor as the plug-in factory makes it. */
+struct InitialisedRider : OmbrelAudioProcessor
+{
+    InitialisedRider() { initialise(); }
+};
+
+/** A rider processor of its own, initialised and prepared. */
+struct RiderProcessor : testing::Test
+{
+
+    void play (double seconds) { player.play (seconds); }
+    void playSamples (int samples) { player.playSamples (samples); }
+    juce::int64 newestHistoryTime() const { return player.newestHistoryTime(); }
+    testing::AssertionResult gainRangeHolds() const { return player.gainRangeHolds(); }
+
+    InitialisedRider processor;
+    RiderPlayer player { processor };
 };
 
 /** The number of pixels of a single-channel image, or of a region of it, that are not zero. */

@@ -4,17 +4,8 @@
 
 #include <rider/OmbrelAudioProcessor.h>
 #include <ui/GraphicsResource.h>
-#include <ui/SpriteTable.h>
-
-#include <RiderSpriteTable.h>
 
 #include <cmath>
-
-// TEMP: moves to the editor once it exists.
-const SpriteTableEntry* getSpriteTable()
-{
-    return RiderSpriteTable::entries;
-}
 
 namespace
 {
