@@ -273,6 +273,7 @@ TEST_F (OmbrelEditorTest, SwitchedOffTheKnobsAndTheValueGreyOutWhileTheHandlesSt
         EXPECT_FALSE (knob->isEnabled());
         EXPECT_EQ (knob->getFrameColumn(), 1);
         EXPECT_EQ (knob->normalColumn + knob->hoverColumn + knob->dragColumn, 3);
+        EXPECT_FALSE (knob->getValueEditor()->getValueText().isEnabled());
     }
     EXPECT_FALSE (e.sensitivityValue.isEnabled());
     EXPECT_FALSE (e.display.isEnabled());
@@ -292,6 +293,7 @@ TEST_F (OmbrelEditorTest, SwitchedOffTheKnobsAndTheValueGreyOutWhileTheHandlesSt
 
     processor->globalEnable->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (e.speedKnob.isEnabled());
+    EXPECT_TRUE (e.speedKnob.getValueEditor()->getValueText().isEnabled());
     EXPECT_EQ (e.speedKnob.getFrameColumn(), 0);
     EXPECT_TRUE (e.sensitivityValue.isEnabled());
     EXPECT_TRUE (e.display.isEnabled());

@@ -200,6 +200,10 @@ void OmbrelAudioProcessorEditor::setPoweredOff (bool isOff)
         // The knob sprite's second column is its switched-off look.
         knob->setStateColumn (isOff ? 1 : 0, SpriteSlider::normalState | SpriteSlider::hoverState | SpriteSlider::dragState);
         knob->updateFrame();
+
+        // A press still shows the knob's value pop-up; its field takes no typing while off.
+        if (auto* popUp = knob->getValueEditor())
+            popUp->setEnabled (! isOff);
     }
 
     sensitivityValue.setEnabled (! isOff);
