@@ -7,6 +7,7 @@
 
 #include <rider/editor/RiderDisplay.h>
 #include <rider/editor/RiderSliders.h>
+#include <ui/GraphicsResource.h>
 
 #include <thread>
 
@@ -255,4 +256,50 @@ TEST_F (RiderDisplayTest, NoticesFromOtherThreadsAllocateNothingThereAndReachThe
     EXPECT_EQ (display.getTargetLineBounds().getY(), 179);
     EXPECT_EQ (countSet (display.getMask (Mask::gain)), 0);
     EXPECT_EQ (display.getLastDrawnTime(), -1);
+}
+
+TEST_F (RiderDisplayTest, PaintShowsTheMasksAsTheirFillsDrawThemOverTheBackground)
+{
+    play (5.0);
+
+    for (const auto scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        const auto s = (float) scale;
+        const auto render = this->render (s);
+
+        // The plain way: the background under the display, then each mask through its fill, the
+        // strip and the lines, in the display's order.
+        juce::Image expected (juce::Image::ARGB, render.getWidth(), render.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            const auto background = juce::ImageFileFormat::loadFrom (qelo::test::artworkFile ("rider", scale == 2 ? "background@2x.png" : "background.png"));
+            g.drawImageAt (background, -122 * scale, -77 * scale);
+            g.addTransform (juce::AffineTransform::scale (s));
+
+            const auto m = 8.0f / s;
+            const juce::Rectangle<float> area (-m, -m, 522.0f + 2.0f * m, 302.0f + 2.0f * m);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0x471d92ff), 0.0f, 0.0f, juce::Colour (0x2b1a91ff), 0.0f, 302.0f, false));
+            g.drawImage (display.getMask (Mask::levelFill), area, juce::RectanglePlacement::stretchToFit, true);
+            g.setColour (juce::Colour (0x4c43a0e3));
+            g.drawImage (display.getMask (Mask::levelLine), area, juce::RectanglePlacement::stretchToFit, true);
+
+            g.setColour (juce::Colours::white);
+            g.drawImage (display.getBackgroundStrip(), { 0.0f, 0.0f, 75.0f, 302.0f });
+            auto* resources = GraphicsResource::getInstance();
+            g.drawImage (resources->getImage ("target-line", scale - 1), display.getTargetLineBounds().toFloat());
+
+            juce::ColourGradient gainFill (juce::Colour (0xff41f4ff), 522.0f, 0.0f, juce::Colour (0x00508bff), 0.0f, 0.0f, false);
+            gainFill.addColour (0.5, juce::Colour (0xc0508bff));
+            g.setGradientFill (gainFill);
+            g.drawImage (display.getMask (Mask::gain), area.withY (131.0f - 151.0f - m), juce::RectanglePlacement::stretchToFit, true);
+
+            g.setColour (juce::Colours::white);
+            g.drawImage (resources->getImage ("min-max-line", scale - 1), display.getMinLineBounds().toFloat());
+            g.drawImage (resources->getImage ("min-max-line", scale - 1), display.getMaxLineBounds().toFloat());
+        }
+
+        qelo::test::saveRender (render, "ridereditor/display-" + juce::String (scale) + "x");
+        EXPECT_TRUE (qelo::test::regionMatches (render, render.getBounds(), expected, 3));
+    }
 }

@@ -6,6 +6,7 @@
 #include <ui/GraphicsResource.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -29,6 +30,7 @@ RiderDisplay::RiderDisplay (OmbrelAudioProcessor& p)
                          repaint(); })
 {
     setInterceptsMouseClicks (false, false);
+    setOpaque (true);
 
     for (int i = 0; i < numLineParameters; ++i)
         lineParameters (processor, i)->addListener (this);
@@ -107,6 +109,8 @@ void RiderDisplay::releaseMasks()
     levelFillImage = {};
     levelLineImage = {};
     gainImage = {};
+    gainColoured = {};
+    levelRows = gainRows = {};
 }
 
 void RiderDisplay::invalidateImages()
@@ -179,6 +183,95 @@ void RiderDisplay::buildBackgroundStrip (juce::Graphics& g)
     }
 
     backgroundStripBounds = { 0.0f, 0.0f, (float) stripWidth, (float) getHeight() };
+}
+
+void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
+{
+    auto* resources = GraphicsResource::getInstance();
+    const auto variant = resources->chooseVariant (g);
+    const auto f = variant + 1;
+    const auto bounds = getBoundsInParent();
+    const auto& background = resources->getImage ("background", variant);
+
+    const auto size = juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth() * scale, (float) getHeight() * scale).getSmallestIntegerContainer();
+    backgroundPatch = juce::Image (juce::Image::RGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+    frameImage = juce::Image (juce::Image::RGB, backgroundPatch.getWidth(), backgroundPatch.getHeight(), true);
+    frameIsStale = true;
+
+    if (background.isValid())
+    {
+        juce::Graphics pg (backgroundPatch);
+        pg.drawImage (background, 0, 0, backgroundPatch.getWidth(), backgroundPatch.getHeight(),
+                      f * bounds.getX(), f * bounds.getY(), f * bounds.getWidth(), f * bounds.getHeight());
+    }
+}
+
+void RiderDisplay::composeFrame()
+{
+    frameIsStale = false;
+
+    if (! frameImage.isValid())
+        return;
+
+    const juce::Image::BitmapData background (backgroundPatch, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::writeOnly);
+    const auto width = juce::jmin (frame.width, background.width);
+    const auto rowBytes = (size_t) (width * frame.pixelStride);
+
+    const auto haveLevel = levelFillImage.isValid() && ! levelRows.isEmpty();
+    const juce::Image::BitmapData fill (haveLevel ? levelFillImage : backgroundPatch, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData line (haveLevel ? levelLineImage : backgroundPatch, juce::Image::BitmapData::readOnly);
+    const auto lineColour = levelLineColour.getPixelARGB();
+    const auto columns = haveLevel ? juce::jmin (width, fill.width - maskMargin) : 0;
+
+    for (int y = 0; y < juce::jmin (frame.height, background.height); ++y)
+    {
+        const auto maskRow = y + maskMargin;
+        std::memcpy (frame.getLinePointer (y), background.getLinePointer (y), rowBytes);
+
+        if (! haveLevel || ! levelRows.contains (maskRow))
+            continue;
+
+        auto* out = reinterpret_cast<juce::PixelRGB*> (frame.getLinePointer (y));
+        const auto* fillAlpha = fill.getLinePointer (maskRow) + maskMargin;
+        const auto* lineAlpha = line.getLinePointer (maskRow) + maskMargin;
+        const auto rowColour = levelRowColours[(size_t) maskRow];
+
+        // Inside the area (most of it) the row's colour goes over the background as is: what is
+        // left of each background component comes from a table.
+        juce::uint8 behind[256];
+        const auto keep = 256 - (int) rowColour.getAlpha();
+        for (int v = 0; v < 256; ++v)
+            behind[v] = (juce::uint8) ((v * keep) >> 8);
+
+        const auto r = rowColour.getRed(), gr = rowColour.getGreen(), b = rowColour.getBlue();
+
+        // The fill as the gradient through its mask, then the outline's colour through its own.
+        for (int x = 0; x < columns; ++x)
+        {
+            if (const auto a = fillAlpha[x]; a == 255)
+            {
+                auto& o = out[x];
+                o.setARGB (255,
+                           (juce::uint8) juce::jmin (255, r + behind[o.getRed()]),
+                           (juce::uint8) juce::jmin (255, gr + behind[o.getGreen()]),
+                           (juce::uint8) juce::jmin (255, b + behind[o.getBlue()]));
+            }
+            else if (a != 0)
+            {
+                auto p = rowColour;
+                p.multiplyAlpha ((int) a);
+                out[x].blend (p);
+            }
+
+            if (const auto a = lineAlpha[x]; a != 0)
+            {
+                auto p = lineColour;
+                p.multiplyAlpha ((int) a);
+                out[x].blend (p);
+            }
+        }
+    }
 }
 
 void RiderDisplay::updateTimeScale (float scale)
@@ -295,7 +388,61 @@ void RiderDisplay::buildHistoryPaths()
     paintInto (gainImage, [&] (juce::Graphics& g)
                { g.strokePath (gain, thick); });
 
+    // The rows that hold something: a whole repaint starts afresh, a partial one adds its rows.
+    auto rowsOf = [&] (const juce::Path& path, float margin, bool toBottom)
+    {
+        if (first)
+            return juce::Range<int>();
+
+        const auto bounds = path.getBoundsTransformed (imageTransform).expanded (0.0f, margin * s + 1.0f);
+        const auto top = juce::jlimit (0, H, (int) std::floor (bounds.getY()));
+        return juce::Range<int> (top, toBottom ? H : juce::jlimit (top, H, (int) std::ceil (bounds.getBottom())));
+    };
+
+    const auto newLevelRows = rowsOf (level, 1.0f, true), newGainRows = rowsOf (gain, 1.5f, false);
+    levelRows = l == 0 || levelRows.isEmpty() ? newLevelRows : newLevelRows.isEmpty() ? levelRows
+                                                                                      : levelRows.getUnionWith (newLevelRows);
+    gainRows = l == 0 || gainRows.isEmpty() ? newGainRows : newGainRows.isEmpty() ? gainRows
+                                                                                  : gainRows.getUnionWith (newGainRows);
+    gainColouredIsStale = true;
+    frameIsStale = true;
+
     lastDrawnTime = newest;
+}
+
+void RiderDisplay::colourGainRows()
+{
+    gainColouredIsStale = false;
+
+    if (! gainColoured.isValid() || gainRows.isEmpty())
+        return;
+
+    const juce::Image::BitmapData mask (gainImage, 0, gainRows.getStart(), gainImage.getWidth(), gainRows.getLength(), juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData coloured (gainColoured, 0, gainRows.getStart(), gainColoured.getWidth(), gainRows.getLength(), juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < mask.height; ++y)
+    {
+        const auto* alpha = mask.getLinePointer (y);
+        auto* out = reinterpret_cast<juce::PixelARGB*> (coloured.getLinePointer (y));
+
+        for (int x = 0; x < mask.width; ++x)
+        {
+            if (alpha[x] == 0)
+            {
+                out[x].setARGB (0, 0, 0, 0);
+            }
+            else
+            {
+                out[x] = gainColumnColours[(size_t) x];
+                out[x].multiplyAlpha ((int) alpha[x]);
+            }
+        }
+    }
+}
+
+int RiderDisplay::gainMaskOffset() const
+{
+    return juce::roundToInt ((targetLineY() - (float) (getHeight() / 2)) * cachedScale) - maskMargin;
 }
 
 //==============================================================================
@@ -321,6 +468,29 @@ void RiderDisplay::paint (juce::Graphics& g)
         for (auto* mask : { &levelFillImage, &levelLineImage, &gainImage })
             *mask = juce::Image (juce::Image::SingleChannel, size.getWidth(), size.getHeight(), true);
 
+        gainColoured = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+        levelRows = gainRows = {};
+
+        // The gain's fill runs along the time axis: one colour per mask column.
+        gainColumnColours.resize ((size_t) size.getWidth());
+        for (int x = 0; x < size.getWidth(); ++x)
+        {
+            const auto logicalX = ((float) x - (float) maskMargin) / s;
+            const auto position = getWidth() > 0 ? ((float) getWidth() - logicalX) / (float) getWidth() : 0.0f;
+            gainColumnColours[(size_t) x] = gainGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
+        }
+
+        // The level area's fill runs down the display: one colour per mask row.
+        levelRowColours.resize ((size_t) size.getHeight());
+        for (int y = 0; y < size.getHeight(); ++y)
+        {
+            const auto logicalY = ((float) y - (float) maskMargin) / s;
+            const auto position = getHeight() > 0 ? logicalY / (float) getHeight() : 0.0f;
+            levelRowColours[(size_t) y] = levelFillGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
+        }
+
+        buildBackgroundPatch (g, s);
+
         cachedScale = s;
         lastDrawnTime = nothingDrawn;
         imageTransform = juce::AffineTransform::scale (s).translated ((float) maskMargin, (float) maskMargin);
@@ -340,32 +510,36 @@ void RiderDisplay::paint (juce::Graphics& g)
     }
 
     const auto m = (float) maskMargin / s;
-    const auto w = (float) getWidth(), h = (float) getHeight();
-    const juce::Rectangle<float> maskArea (-m, -m, juce::jmax (0.0f, w + 2.0f * m), juce::jmax (0.0f, h + 2.0f * m));
+    const auto clipped = g.getClipBounds().isEmpty();
 
-    auto drawMask = [&g] (const juce::Image& mask, juce::Rectangle<float> area)
+    // Opaque: background with the level area and outline over it, one picture.
+    if (frameIsStale)
+        composeFrame();
+
+    g.setColour (juce::Colours::white);
+    if (frameImage.isValid())
+        g.drawImage (frameImage, getLocalBounds().toFloat());
+    else
+        g.fillAll (juce::Colours::black);
+
+    // Mask rows onto the screen, one mask pixel on one device pixel.
+    auto drawRows = [&] (const juce::Image& image, juce::Range<int> rows, float top)
     {
-        if (mask.isValid() && ! g.getClipBounds().isEmpty())
-            g.drawImage (mask, area, juce::RectanglePlacement::stretchToFit, true);
+        if (image.isValid() && ! rows.isEmpty() && ! clipped)
+            g.drawImage (image.getClippedImage ({ 0, rows.getStart(), image.getWidth(), rows.getLength() }),
+                         { -m, top + (float) rows.getStart() / s, (float) image.getWidth() / s, (float) rows.getLength() / s },
+                         juce::RectanglePlacement::stretchToFit);
     };
 
-    g.setGradientFill (levelFillGradient);
-    drawMask (levelFillImage, maskArea);
-
-    g.setColour (levelLineColour);
-    drawMask (levelLineImage, maskArea);
-
-    // Images are drawn at the brush's opacity: an opaque white one draws them unchanged.
-    g.setColour (juce::Colours::white);
     if (backgroundStrip.isValid())
         g.drawImage (backgroundStrip, backgroundStripBounds);
 
     g.drawImage (targetLine, targetLineBounds.toFloat());
 
-    g.setGradientFill (gainGradient);
-    drawMask (gainImage, maskArea.withY (targetLineY() - (float) (getHeight() / 2) - m));
+    if (gainColouredIsStale)
+        colourGainRows();
+    drawRows (gainColoured, gainRows, (float) gainMaskOffset() / s);
 
-    g.setColour (juce::Colours::white);
     g.drawImage (minMaxLine, minLineBounds.toFloat());
     g.drawImage (minMaxLine, maxLineBounds.toFloat());
 }

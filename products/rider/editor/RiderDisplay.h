@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <limits>
+#include <vector>
 
 class OmbrelAudioProcessor;
 
@@ -15,7 +16,13 @@ class OmbrelAudioProcessor;
     with the target, minimum and maximum gain lines over them. The history is painted into
     single-channel masks at device resolution that scroll left by whole device pixels; each update
     repaints only the newly exposed columns (and a small overlap), at most refreshRate times a
-    second. It takes no mouse clicks. */
+    second. It takes no mouse clicks.
+
+    Painting a mask through a brush costs the software renderer more than a pass over every pixel
+    of it, and the display repaints its whole area every frame. So the level masks are laid over the
+    background (their fills do not change along the time axis: one colour per row) into one opaque
+    picture once per update, the gain line is coloured from its mask only within the rows it
+    occupies, and the display is opaque, so that nothing behind it repaints. */
 class RiderDisplay : public juce::Component,
                      public juce::AudioProcessorParameter::Listener,
                      public juce::Value::Listener,
@@ -69,6 +76,9 @@ public:
     juce::Rectangle<int> getMinLineBounds() const { return minLineBounds; }
     juce::Rectangle<int> getMaxLineBounds() const { return maxLineBounds; }
     const juce::Image& getBackgroundStrip() const { return backgroundStrip; }
+    /** Mask rows that hold level area and outline, and gain line; empty when none do. */
+    juce::Range<int> getLevelRows() const { return levelRows; }
+    juce::Range<int> getGainRows() const { return gainRows; }
 
     /** Mask margin on every side, in device pixels. */
     static constexpr int maskMargin = 8;
@@ -82,6 +92,14 @@ public:
 private:
     void releaseMasks();
     float targetLineY() const;
+    /** Device row of the screen where the gain mask's row 0 lands: its centre row on the target
+        line, to the nearest whole device pixel, so that drawing it needs no resampling. */
+    int gainMaskOffset() const;
+    void colourGainRows();
+    /** The background under the display at device resolution. */
+    void buildBackgroundPatch (juce::Graphics& g, float scale);
+    /** Background with the level area and outline over it, one opaque picture drawn with a copy. */
+    void composeFrame();
 
     OmbrelAudioProcessor& processor;
     tqfx::Rider& rider;
@@ -97,6 +115,14 @@ private:
     juce::Colour levelLineColour { 0x4c43a0e3 };
     juce::Image backgroundStrip;
     juce::Rectangle<float> backgroundStripBounds;
+    juce::Image backgroundPatch, frameImage; // opaque, the display's size in device pixels
+    bool frameIsStale = true;
+
+    // The gain line's rows coloured (mask sized), the fills per mask column and row.
+    juce::Image gainColoured;
+    std::vector<juce::PixelARGB> gainColumnColours, levelRowColours;
+    juce::Range<int> levelRows, gainRows;
+    bool gainColouredIsStale = true;
     juce::int64 nextUpdateTicks = std::numeric_limits<juce::int64>::min();
 
     // Notices from other threads (host automation, the audio thread's history resets) wait here
