@@ -9,8 +9,8 @@
 
 namespace qelo::fuzz
 {
-/** JUCE running, and both application-data folders in a fresh folder that goes at exit. Kept
-    for the whole process: a harness makes its processors once, not per input. */
+/** JUCE running, and both application-data folders in a fresh folder that goes at exit. A
+    harness makes one, with its processors, for the whole process. */
 class PluginFuzzEnvironment
 {
 public:

@@ -23,11 +23,16 @@ struct Fixture
     OmbrelAudioProcessor first, second;
     juce::MemoryBlock baseline;
 };
+
+Fixture* fixture = nullptr;
 } // namespace
 
 std::string runFuzzInput (const std::uint8_t* data, std::size_t size)
 {
-    static auto* fixture = new Fixture(); // lives as long as the process
+    // Made once and kept to the end: processors are slow to make, and JUCE's shut-down at exit
+    // comes before static objects would go.
+    if (fixture == nullptr)
+        fixture = new Fixture();
     auto& f = *fixture;
 
     f.first.setStateInformation (f.baseline.getData(), (int) f.baseline.getSize());

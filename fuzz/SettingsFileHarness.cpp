@@ -6,10 +6,18 @@
 #include <processor/ProductInfo.h>
 #include <processor/SettingsFile.h>
 
+#include <cstring>
+
+namespace
+{
+qelo::fuzz::PluginFuzzEnvironment* environment = nullptr;
+}
+
 std::string runFuzzInput (const std::uint8_t* data, std::size_t size)
 {
-    static auto* environment = new qelo::fuzz::PluginFuzzEnvironment(); // lives as long as the process
-    juce::ignoreUnused (environment);
+    // Made once and kept to the end, as JUCE's shut-down at exit comes before static objects go.
+    if (environment == nullptr)
+        environment = new qelo::fuzz::PluginFuzzEnvironment();
 
     const auto file = SettingsFile::getFile();
     if (file.getFileName() != juce::String (getProductInfo().settingsName) + ".settings")
@@ -25,8 +33,9 @@ std::string runFuzzInput (const std::uint8_t* data, std::size_t size)
     // As the editor reads them.
     juce::ignoreUnused (settings->getIntValue ("uiScale", 100), settings->getBoolValue ("FirstRun", true));
 
-    juce::MemoryBlock onDisk;
-    if (! file.loadFileAsData (onDisk) || onDisk != juce::MemoryBlock (data, size))
+    juce::MemoryBlock onDisk; // an empty input is no file at all
+    file.loadFileAsData (onDisk);
+    if (onDisk.getSize() != size || (size > 0 && std::memcmp (onDisk.getData(), data, size) != 0))
         return "reading the settings changed the file";
 
     // A change is written, and everything read before comes back beside it.
