@@ -97,22 +97,19 @@ bool readXml (const juce::MemoryBlock& bytes, juce::StringPairArray& settings)
     return true;
 }
 
-/** Empty, or an optional minus and up to nine digits: what JUCE's integer reading takes
-    without overflowing. */
-bool isSmallInteger (const juce::String& text)
+/** False for the one text JUCE's integer reading overflows on: after a minus it negates the
+    digits' 32-bit value, and 2^31 has no negative. */
+bool readsAsInteger (const juce::String& text)
 {
-    auto t = text.getCharPointer();
-    if (t.isEmpty())
+    auto t = text.getCharPointer().findEndOfWhitespace();
+    if (*t != '-')
         return true;
 
-    if (*t == '-')
-        ++t;
+    juce::uint32 value = 0;
+    for (++t; *t >= '0' && *t <= '9'; ++t)
+        value = value * 10u + (juce::uint32) (*t - '0');
 
-    int digits = 0;
-    for (; t.isDigit(); ++t)
-        ++digits;
-
-    return t.isEmpty() && digits > 0 && digits <= 9;
+    return value != 0x80000000u;
 }
 
 /** The settings a file's bytes hold; false when they are damaged in any way. */
@@ -142,7 +139,7 @@ bool readSettings (const juce::MemoryBlock& bytes, juce::StringPairArray& settin
 
     // The editor reads these as integers.
     for (const char* key : { "uiScale", "FirstRun" })
-        if (read && settings.containsKey (key) && ! isSmallInteger (settings[key]))
+        if (read && settings.containsKey (key) && ! readsAsInteger (settings[key]))
             read = false;
 
     return read;

@@ -134,7 +134,7 @@ TEST_F (Settings, DamagedFileGivesTheDefaultsAndStaysAsItIs)
         { "invalid UTF-8 in a value", "PROP" + int32 (3) + key ("name", "\xe2\x88") + good },
         // The editor reads these as integers: JUCE's reading overflows on this one.
         { "uiScale INT_MIN", "PROP" + int32 (1) + key ("uiScale", "-2147483648") },
-        { "uiScale not a number", "PROP" + int32 (1) + key ("uiScale", "big") },
+        { "FirstRun INT_MIN", "PROP" + int32 (1) + key ("FirstRun", " -2147483648 and more") },
         // JUCE's XML reader reads past the text of these.
         { "cut XML, invalid byte", "<P a=\"\xff" },
         { "cut XML, cut sequence", "<P a=\"\xf0" },
