@@ -20,6 +20,8 @@ packages=(
     gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine64
     # artwork: the editors' typeface (OTF faces) and the subsetter that trims it
     fonts-inter fonttools
+    # fuzz targets (scripts/fuzz.sh): clang with libFuzzer and its sanitizer runtimes
+    clang libclang-rt-dev
 )
 
 # i386 packages (the installer plug-in is a 32-bit Windows DLL tested under Wine)
