@@ -52,7 +52,7 @@ file(GENERATE OUTPUT "${_win_tools_file}" CONTENT "${_win_tools_content}")
 
 # Where the cross-build puts the bundles (JUCE's artefact layout) and the test host.
 set(QELO_WINDOWS_OMBREL_VST3 "${QELO_WINDOWS_DIR}/products/rider/Ombrel_artefacts/Release/VST3/Ombrel.vst3")
-set(QELO_WINDOWS_QELO_TONE_VST3 "${QELO_WINDOWS_DIR}/products/tone/QeloTone_artefacts/Release/VST3/Qelo Tone.vst3")
+set(QELO_WINDOWS_QELOTONE_VST3 "${QELO_WINDOWS_DIR}/products/tone/QeloTone_artefacts/Release/VST3/Qelo Tone.vst3")
 set(QELO_WINDOWS_HOST "${QELO_WINDOWS_DIR}/tests/windows/host/qelo_vst3_host.exe")
 
 include(ExternalProject)
@@ -71,7 +71,7 @@ ExternalProject_Add(qelo_windows
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS
         "${QELO_WINDOWS_OMBREL_VST3}/Contents/x86_64-win/Ombrel.vst3"
-        "${QELO_WINDOWS_QELO_TONE_VST3}/Contents/x86_64-win/Qelo Tone.vst3"
+        "${QELO_WINDOWS_QELOTONE_VST3}/Contents/x86_64-win/Qelo Tone.vst3"
         "${QELO_WINDOWS_HOST}"
     DEPENDS qelo_resgen qelo_artwork_generator
     USES_TERMINAL_BUILD ON)

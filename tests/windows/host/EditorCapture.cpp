@@ -284,7 +284,11 @@ bool EditorCapture::capture (Vst::IEditController& controller)
         return false;
     }
     const int screen = DefaultScreen (display);
-    ::Window window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+    // Bottom right of the screen, away from where other programs' windows usually open: a
+    // window that covers this one would show in the capture.
+    const int x = std::max (0, DisplayWidth (display, screen) - width - 16);
+    const int y = std::max (0, DisplayHeight (display, screen) - height - 16);
+    ::Window window = XCreateSimpleWindow (display, RootWindow (display, screen), x, y, (unsigned) width, (unsigned) height, 0,
                                            BlackPixel (display, screen), BlackPixel (display, screen));
     XStoreName (display, window, "Editor");
     XMapWindow (display, window);
