@@ -284,9 +284,6 @@ int runChecks (const Options& options)
         }
     }
 
-    if (! options.writeReference.empty())
-        checks.check (written.save (options.writeReference), "reference written", options.writeReference);
-
     // State: save, restore into a second instance, save again.
     {
         PluginInstance first (factory, classInfo.cid, host), second (factory, classInfo.cid, host);
@@ -332,8 +329,35 @@ int runChecks (const Options& options)
             checks.check (colours.size() >= 16, "editor painted",
                           std::to_string (capture.width) + " x " + std::to_string (capture.height) + ", " + std::to_string (colours.size()) + "+ colours");
             checks.check (writePng (options.screenshot, capture.rgb, capture.width, capture.height), "screenshot saved", options.screenshot);
+
+            written.editorWidth = capture.width;
+            written.editorHeight = capture.height;
+            written.editorRgb = capture.rgb;
+            if (comparing && reference.editorWidth > 0)
+            {
+                const bool sameSize = capture.width == reference.editorWidth && capture.height == reference.editorHeight;
+                checks.check (sameSize, "editor has the Linux build's size at 100 percent",
+                              std::to_string (reference.editorWidth) + " x " + std::to_string (reference.editorHeight) + " there");
+                if (sameSize)
+                {
+                    // Pixels whose colour differs by more than a little (text rendering may).
+                    size_t differing = 0;
+                    for (size_t i = 0; i < capture.rgb.size(); i += 3)
+                        for (size_t c = 0; c < 3; ++c)
+                            if (std::abs ((int) capture.rgb[i + c] - (int) reference.editorRgb[i + c]) > 32)
+                            {
+                                ++differing;
+                                break;
+                            }
+                    const double share = (double) differing / (double) (capture.width * capture.height);
+                    checks.check (share <= 0.1, "editor looks like the Linux build's", number (100.0 * share) + " % of the pixels differ");
+                }
+            }
         }
     }
+
+    if (! options.writeReference.empty())
+        checks.check (written.save (options.writeReference), "reference written", options.writeReference);
 
     checks.printSummary();
     return checks.allPassed() ? 0 : 1;

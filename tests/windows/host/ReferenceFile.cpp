@@ -6,7 +6,7 @@
 
 namespace
 {
-const char magic[8] = { 'Q', 'E', 'L', 'O', 'R', 'E', 'F', '1' };
+const char magic[8] = { 'Q', 'E', 'L', 'O', 'R', 'E', 'F', '2' };
 
 struct Writer
 {
@@ -63,6 +63,9 @@ bool ReferenceFile::save (const std::string& path) const
         w.value ((std::int32_t) o.frames);
         w.out.write (reinterpret_cast<const char*> (o.samples.data()), (std::streamsize) (o.samples.size() * sizeof (float)));
     }
+    w.value ((std::int32_t) editorWidth);
+    w.value ((std::int32_t) editorHeight);
+    w.out.write (reinterpret_cast<const char*> (editorRgb.data()), (std::streamsize) editorRgb.size());
     return (bool) w.out;
 }
 
@@ -102,7 +105,14 @@ bool ReferenceFile::load (const std::string& path)
         if (! r.in.read (reinterpret_cast<char*> (o.samples.data()), (std::streamsize) (o.samples.size() * sizeof (float))))
             return false;
     }
-    return true;
+
+    std::int32_t width = 0, height = 0;
+    if (! r.value (width) || ! r.value (height) || width < 0 || height < 0 || width > 8192 || height > 8192)
+        return false;
+    editorWidth = width;
+    editorHeight = height;
+    editorRgb.resize ((size_t) width * (size_t) height * 3);
+    return (bool) r.in.read (reinterpret_cast<char*> (editorRgb.data()), (std::streamsize) editorRgb.size());
 }
 
 const ReferenceFile::Output* ReferenceFile::find (double sampleRate, int blockSize) const

@@ -4,7 +4,8 @@
 #include <vector>
 
 /** What the Linux build of a plug-in showed and produced, for the Windows build to be compared
-    with: its parameters with their texts, and its output for each rate and block size. */
+    with: its parameters with their texts, its output for each rate and block size, and its
+    editor's pixels. */
 struct ReferenceFile
 {
     struct Parameter
@@ -22,6 +23,8 @@ struct ReferenceFile
 
     std::vector<Parameter> parameters;
     std::vector<Output> outputs;
+    int editorWidth = 0, editorHeight = 0;
+    std::vector<unsigned char> editorRgb; // the editor's pixels at 100 percent, when captured
 
     bool save (const std::string& path) const;
     bool load (const std::string& path);
