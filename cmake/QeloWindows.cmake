@@ -1,10 +1,11 @@
 # The Windows x64 VST3 bundles: the same CMake targets cross-built with MinGW-w64 (Release) in
 # their own build tree, <build>/windows, as one step of the native build. The cross-build takes
 # the native build's host tools (resource tables, artwork) and the static libraries of
-# scripts/build-deps.sh. Also builds the Windows test host of tests/windows/host there.
+# scripts/build-deps.sh. Also builds the Windows test programs of tests/windows there.
 
 if(CMAKE_CROSSCOMPILING)
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/host" "${CMAKE_BINARY_DIR}/tests/windows/host")
+    add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/folders" "${CMAKE_BINARY_DIR}/tests/windows/folders")
     return()
 endif()
 
@@ -54,6 +55,7 @@ file(GENERATE OUTPUT "${_win_tools_file}" CONTENT "${_win_tools_content}")
 set(QELO_WINDOWS_OMBREL_VST3 "${QELO_WINDOWS_DIR}/products/rider/Ombrel_artefacts/Release/VST3/Ombrel.vst3")
 set(QELO_WINDOWS_QELOTONE_VST3 "${QELO_WINDOWS_DIR}/products/tone/QeloTone_artefacts/Release/VST3/Qelo Tone.vst3")
 set(QELO_WINDOWS_HOST "${QELO_WINDOWS_DIR}/tests/windows/host/qelo_vst3_host.exe")
+set(QELO_WINDOWS_FOLDERS_CHECK "${QELO_WINDOWS_DIR}/tests/windows/folders/qelo_known_folders_check.exe")
 
 include(ExternalProject)
 ExternalProject_Add(qelo_windows
@@ -73,5 +75,6 @@ ExternalProject_Add(qelo_windows
         "${QELO_WINDOWS_OMBREL_VST3}/Contents/x86_64-win/Ombrel.vst3"
         "${QELO_WINDOWS_QELOTONE_VST3}/Contents/x86_64-win/Qelo Tone.vst3"
         "${QELO_WINDOWS_HOST}"
+        "${QELO_WINDOWS_FOLDERS_CHECK}"
     DEPENDS qelo_resgen qelo_artwork_generator
     USES_TERMINAL_BUILD ON)
