@@ -70,6 +70,35 @@ const juce::AudioBuffer<float>& speechLike()
     return buffer;
 }
 
+/** Without a window manager (a bare Xvfb) the atoms JUCE only looks up do not exist, and setting
+    its window's properties fails: create them once, over a connection of our own. */
+bool createWindowManagerAtoms()
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using Sync = int (*) (void*, int);
+
+    static const bool created = []
+    {
+        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW);
+        if (xlib == nullptr)
+            return false;
+
+        auto open = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
+        auto intern = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
+        auto sync = reinterpret_cast<Sync> (dlsym (xlib, "XSync"));
+        auto* display = open != nullptr ? open (nullptr) : nullptr;
+        if (display == nullptr || intern == nullptr || sync == nullptr)
+            return false;
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+            intern (display, name, 0);
+        sync (display, 0);
+        return true; // the connection stays open: the atoms live as long as it does
+    }();
+    return created;
+}
+
 /** A rider processor prepared at 48 kHz, fed the speech-like input block by block, with the
     settings file and preset folders in a temporary folder. */
 struct Session
@@ -77,6 +106,8 @@ struct Session
     Session()
         : folders (root.getChildFile ("user"), root.getChildFile ("common"))
     {
+        // Before anything asks JUCE about the display, which looks the atoms up once.
+        createWindowManagerAtoms();
         processor.initialise();
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -264,35 +295,6 @@ private:
     std::atomic<bool> stop { false };
     std::thread thread;
 };
-
-/** Without a window manager (a bare Xvfb) the atoms JUCE only looks up do not exist, and setting
-    its window's properties fails: create them once, over a connection of our own. */
-bool createWindowManagerAtoms()
-{
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using Sync = int (*) (void*, int);
-
-    static const bool created = []
-    {
-        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW);
-        if (xlib == nullptr)
-            return false;
-
-        auto open = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
-        auto intern = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
-        auto sync = reinterpret_cast<Sync> (dlsym (xlib, "XSync"));
-        auto* display = open != nullptr ? open (nullptr) : nullptr;
-        if (display == nullptr || intern == nullptr || sync == nullptr)
-            return false;
-
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
-            intern (display, name, 0);
-        sync (display, 0);
-        return true; // the connection stays open: the atoms live as long as it does
-    }();
-    return created;
-}
 
 /** The window a host gives the editor: opaque, the editor its only child. */
 struct HostWindow : juce::Component
