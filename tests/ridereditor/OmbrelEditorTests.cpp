@@ -13,6 +13,7 @@
 #include <rider/editor/RiderScale.h>
 
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -406,4 +407,27 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
         }
         EXPECT_GE (checked, 5);
     }
+}
+
+TEST_F (OmbrelEditorTest, HostAutomationOnTheAudioThreadAllocatesNothingAndReachesTheEditor)
+{
+    auto& e = editor();
+    player.play (0.5);
+
+    // Every parameter moved on another thread, as a host's audio thread automates them while the
+    // editor is open: its components only raise flags there.
+    int allocations = -1;
+    std::thread audio ([&]
+                       {
+                           qelo::test::AllocationCounter counter;
+                           for (auto* p : processor->getParameters())
+                               p->setValueNotifyingHost (p == processor->globalEnable ? 0.0f : 0.3f);
+                           allocations = counter.count(); });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+
+    // The message thread catches up within a few timer ticks.
+    const auto targetRow = RiderScale::lineRows (processor->targetLevel->get(), processor->minGain->get(), processor->maxGain->get()).target;
+    EXPECT_TRUE (qelo::test::pumpUntil ([&]
+                                        { return e.sliders.getHandleBounds (RiderSliders::targetHandle).getY() == targetRow - 8 && e.display.getTargetLineBounds().getY() == targetRow && ! e.speedKnob.isEnabled() && e.speedKnob.getValue() == (double) static_cast<juce::AudioProcessorParameter*> (processor->speed)->getValue(); }));
 }
