@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ModeInfo.h"
+#include "PresetValueTable.h"
 #include "QeloAudioProcessor.h"
+
+#include <vector>
 
 namespace tqfx
 {
@@ -20,8 +23,13 @@ public:
     /** The product's modes. */
     virtual juce::Array<ModeInfo> getModes() = 0;
 
-    /** Applies the background preset of a mode; out-of-range indices and modes without a preset do nothing. */
+    /** Applies the background preset of a mode; out-of-range indices and modes without a preset do
+        nothing. After initialise it parses nothing and allocates nothing (hosts automate "mode" on
+        the audio thread): the documents were worked out into value tables once. */
     virtual void setMode (int modeIndex);
+
+    /** The base's set-up, then the mode tables over the finished graph. */
+    void initialise() override;
 
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
@@ -38,5 +46,8 @@ public:
     juce::Array<ModeInfo> modes;
 
 private:
+    // One table per mode, in mode order; empty until initialise has built the graph.
+    std::vector<PresetValueTable> modeTables;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
 };

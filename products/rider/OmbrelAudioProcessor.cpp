@@ -81,6 +81,10 @@ void OmbrelAudioProcessor::createParameters (juce::AudioProcessorValueTreeState:
     speed = add (percentParameter ("speed", "Speed").release());
     sensitivity = add (percentParameter ("sensitivity", "Sensitivity").release());
     outputGain = add (riderGainParameter ("outputGain", "Output Gain", 0.0f, powerOfTen (0.6f), 1.0f, gainValueToText));
+
+    gainRangeRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { targetLevel, minGain, maxGain },
+                                                          [this] (int)
+                                                          { clampGainRange(); });
 }
 
 void OmbrelAudioProcessor::buildGraph()
@@ -125,13 +129,15 @@ void OmbrelAudioProcessor::buildGraph()
 
 void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
+    const ParameterRuleGuard::ScopedChange change (*gainRangeRule, parameterIndex);
+
     if (parameterIndex == globalEnable->getParameterIndex())
         *graph.bypass = static_cast<juce::AudioProcessorParameter*> (globalEnable)->getValue() < 0.5f;
 
     if (rider == nullptr)
         return;
 
-    const bool keepGainRange = stateReplacingThread.load() != juce::Thread::getCurrentThreadId();
+    const bool keepGainRange = stateReplacingThread.load() != juce::Thread::getCurrentThreadId() && ! gainRangeRule->isAnnouncing (parameterIndex);
 
     if (parameterIndex == targetLevel->getParameterIndex())
     {
@@ -175,8 +181,8 @@ void OmbrelAudioProcessor::clampGainRange()
     const auto hi = juce::Decibels::gainToDecibels (maxGain->get());
 
     if (lo + t < -34.01f)
-        *minGain = juce::Decibels::decibelsToGain (-34.0f - t);
+        gainRangeRule->set (*minGain, juce::Decibels::decibelsToGain (-34.0f - t));
 
     if (hi + t > 6.01f)
-        *maxGain = juce::Decibels::decibelsToGain (6.0f - t);
+        gainRangeRule->set (*maxGain, juce::Decibels::decibelsToGain (6.0f - t));
 }

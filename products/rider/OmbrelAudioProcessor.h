@@ -1,5 +1,6 @@
 #pragma once
 
+#include <processor/ParameterRuleGuard.h>
 #include <processor/QeloAudioProcessor.h>
 
 namespace tqfx
@@ -30,7 +31,9 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
-    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
+    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less.
+        Safe on any thread (see ParameterRuleGuard): when another thread is changing a gain it
+        would move, the rule runs again from the message thread. */
     void clampGainRange();
 
     juce::AudioParameterFloat* targetLevel = nullptr;
@@ -49,6 +52,7 @@ public:
 private:
     // The thread inside replaceStateFromXml, while one is.
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    std::unique_ptr<ParameterRuleGuard> gainRangeRule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbrelAudioProcessor)
 };

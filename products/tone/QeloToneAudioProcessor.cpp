@@ -111,6 +111,10 @@ void QeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeStat
     toneLPF = add (toneParameter ("tone_lpf", "LPF Freq", 0.0f, 1.0f, 1.0f, false));
     toneHPF = add (toneParameter ("tone_hpf", "HPF Freq", 0.0f, 1.0f, 0.0f, false));
     toneExciterGain = add (toneParameter ("tone_exciter_gain", "Air Amount", 0.0f, 1.0f, 0.0f, false));
+
+    filterRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { toneHPF, toneLPF },
+                                                       [this] (int index)
+                                                       { keepFiltersApart (index); });
 }
 
 void QeloToneAudioProcessor::buildGraph()
@@ -270,6 +274,8 @@ void QeloToneAudioProcessor::buildGraph()
 //==============================================================================
 void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
+    const ParameterRuleGuard::ScopedChange change (*filterRule, parameterIndex);
+
     // Enable switch, trims and the mode's background preset.
     IndividualAudioProcessor::parameterValueChanged (parameterIndex, newValue);
 
@@ -278,22 +284,20 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
 
     if (parameterIndex == modeParameter->getParameterIndex())
     {
-        eqChangeBroadcaster.sendChangeMessage();
+        notifyEqualiserChanged();
         updateFilterSwitches();
         return;
     }
 
-    if (parameterIndex == toneLow->getParameterIndex()
-        || parameterIndex == toneMid->getParameterIndex()
-        || parameterIndex == toneHigh->getParameterIndex())
+    if (parameterIndex == toneLow->getParameterIndex() || parameterIndex == toneMid->getParameterIndex() || parameterIndex == toneHigh->getParameterIndex())
     {
-        eqChangeBroadcaster.sendChangeMessage();
+        notifyEqualiserChanged();
         return;
     }
 
     if (parameterIndex == toneHPF->getParameterIndex() || parameterIndex == toneLPF->getParameterIndex())
     {
-        if (stateReplacingThread.load() != juce::Thread::getCurrentThreadId())
+        if (stateReplacingThread.load() != juce::Thread::getCurrentThreadId() && ! filterRule->isAnnouncing (parameterIndex))
             keepFiltersApart (parameterIndex);
         updateFilterSwitches();
     }
@@ -307,12 +311,33 @@ void QeloToneAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
     IndividualAudioProcessor::replaceStateFromXml (xml);
     stateReplacingThread = nullptr;
 
+    // The rule leaves the knobs closer than it allows only with the knob it pushes at the end of
+    // its range; such a pair stays as stored.
+    if (toneLPF->get() < toneLPF->range.end && toneHPF->get() > toneHPF->range.start)
+        keepFiltersApart (toneHPF->getParameterIndex());
+
     updateFilterSwitches();
 }
 
 void QeloToneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (dynamic_cast<tqfx::IIRFilter*> (source) != nullptr)
+        eqChangeBroadcaster.sendChangeMessage();
+}
+
+void QeloToneAudioProcessor::notifyEqualiserChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        eqChangeBroadcaster.sendChangeMessage();
+    else
+        equaliserChangePending.store (true);
+}
+
+void QeloToneAudioProcessor::timerCallback()
+{
+    IndividualAudioProcessor::timerCallback();
+
+    if (equaliserChangePending.exchange (false))
         eqChangeBroadcaster.sendChangeMessage();
 }
 
@@ -330,9 +355,9 @@ void QeloToneAudioProcessor::keepFiltersApart (int parameterIndex)
 
     // Assigning the other knob calls this handler again for it when its value changes.
     if (highPassMoved)
-        *toneLPF = toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff);
+        filterRule->set (*toneLPF, toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff), parameterIndex);
     else
-        *toneHPF = toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff);
+        filterRule->set (*toneHPF, toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff), parameterIndex);
 }
 
 void QeloToneAudioProcessor::updateFilterSwitches()

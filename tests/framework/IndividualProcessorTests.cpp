@@ -116,3 +116,20 @@ TEST_F (IndividualProcessor, ModeChangesApplyTheirPresets)
     select (1);
     EXPECT_FLOAT_EQ (processor.module->amount->get(), 1.0f);
 }
+
+TEST_F (IndividualProcessor, ModeChangesAllocateNothing)
+{
+    // Hosts automate "mode" on the audio thread: the documents were worked out at initialise.
+    auto& mode = *processor.modeParameter;
+    mode.setValueNotifyingHost (mode.convertTo0to1 (1.0f));
+
+    qelo::test::AllocationCounter allocations;
+    for (int i = 0; i < 6; ++i)
+        mode.setValueNotifyingHost (mode.convertTo0to1 ((float) (i % 3)));
+    EXPECT_EQ (allocations.count(), 0);
+
+    // They still do what the documents say, save flags included.
+    EXPECT_FLOAT_EQ (processor.module->amount->get(), 3.0f); // the last one applied: "SECOND"
+    EXPECT_TRUE ((bool) processor.module->getParameterSaveFlag (processor.module->amount).getValue());
+    EXPECT_FALSE ((bool) processor.module->getParameterSaveFlag (processor.module->gain).getValue());
+}
