@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -107,6 +110,74 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
         pumpMessages (5);
     }
     return true;
+}
+
+void runOnThreads (const std::vector<std::function<void()>>& bodies, double seconds)
+{
+    struct Worker
+    {
+        std::atomic<juce::int64> iterations { 0 };
+        std::atomic<bool> finished { false };
+        juce::int64 lastSeen = -1;
+        double lastProgress = 0.0;
+    };
+
+    const auto numWorkers = bodies.size();
+    std::unique_ptr<Worker[]> workers (new Worker[numWorkers]);
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < numWorkers; ++i)
+        threads.emplace_back ([&stop, &worker = workers[i], body = bodies[i]]
+                              {
+                                  while (! stop.load())
+                                  {
+                                      body();
+                                      ++worker.iterations;
+                                  }
+                                  worker.finished = true; });
+
+    // Runs the message loop while the condition holds, watching every thread for progress.
+    const auto watch = [&] (const std::function<bool (double)>& keepGoing)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (size_t i = 0; i < numWorkers; ++i)
+            workers[i].lastProgress = start;
+
+        for (auto now = start; keepGoing (now - start); now = juce::Time::getMillisecondCounterHiRes())
+        {
+            pumpMessages (10);
+
+            for (size_t i = 0; i < numWorkers; ++i)
+            {
+                auto& worker = workers[i];
+                if (const auto count = worker.iterations.load(); worker.finished || count != worker.lastSeen)
+                {
+                    worker.lastSeen = count;
+                    worker.lastProgress = now;
+                }
+                else if (now - worker.lastProgress > 60000.0)
+                {
+                    std::fprintf (stderr, "runOnThreads: thread %d made no progress for a minute: deadlock\n", (int) i);
+                    std::fflush (stderr);
+                    std::_Exit (1);
+                }
+            }
+        }
+    };
+
+    watch ([seconds] (double elapsedMs)
+           { return elapsedMs < seconds * 1000.0; });
+    stop = true;
+    watch ([&] (double)
+           {
+               for (size_t i = 0; i < numWorkers; ++i)
+                   if (! workers[i].finished)
+                       return true;
+               return false; });
+
+    for (auto& thread : threads)
+        thread.join();
 }
 
 static void correlate (const float* samples, int start, int length, double frequency, double sampleRate,
