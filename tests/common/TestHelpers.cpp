@@ -16,9 +16,9 @@ namespace
 thread_local int threadAllocations = 0;
 }
 
-// Counting allocations: lets tests check that audio-thread code does not allocate. JUCE's
-// containers and buffers allocate with malloc, calloc and realloc, not operator new, so the count
-// is taken there; operator new comes through malloc too.
+// Counting allocations: lets tests check that audio-thread code does not allocate. Every entry of
+// the C allocator is counted (operator new comes through malloc). The test executables export
+// these, so a plug-in loaded into a test binds its allocations to them too.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
                                                           void (*) (const volatile void*));
@@ -37,6 +37,8 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
 
 void* malloc (std::size_t size)
 {
@@ -54,6 +56,24 @@ void* realloc (void* p, std::size_t size)
 {
     ++threadAllocations;
     return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_memalign (alignment, size);
+}
+
+void* valloc (std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_pvalloc (size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
