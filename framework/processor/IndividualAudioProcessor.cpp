@@ -105,7 +105,29 @@ void IndividualAudioProcessor::setMode (int modeIndex)
 
     // While the graph is being built (initialise pushes every parameter once), the document itself.
     if (modeTables.empty())
+    {
         applyBackgroundPreset (presetName, modeParameterFilter);
+        return;
+    }
+
+    const auto& table = modeTables[(size_t) modeIndex];
+    table.applyValues (modeParameterFilter);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        modeFlagsPending.store (-1);
+        table.applyFlags (modeParameterFilter);
+    }
     else
-        modeTables[(size_t) modeIndex].apply (modeParameterFilter);
+    {
+        modeFlagsPending.store (modeIndex);
+    }
+}
+
+void IndividualAudioProcessor::timerCallback()
+{
+    QeloAudioProcessor::timerCallback();
+
+    if (const auto pending = modeFlagsPending.exchange (-1); juce::isPositiveAndBelow (pending, (int) modeTables.size()))
+        modeTables[(size_t) pending].applyFlags (modeParameterFilter);
 }

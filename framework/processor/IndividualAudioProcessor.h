@@ -31,6 +31,9 @@ public:
     /** The base's set-up, then the mode tables over the finished graph. */
     void initialise() override;
 
+    /** The watchdog, and the save flags of a mode chosen off the message thread. */
+    void timerCallback() override;
+
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -48,6 +51,8 @@ public:
 private:
     // One table per mode, in mode order; empty until initialise has built the graph.
     std::vector<PresetValueTable> modeTables;
+    // The mode whose save flags the message thread still has to set, or -1.
+    std::atomic<int> modeFlagsPending { -1 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
 };

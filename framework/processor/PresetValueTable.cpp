@@ -35,19 +35,21 @@ void PresetValueTable::addNode (tqfx::Processor& node, const juce::XmlElement& d
     }
 }
 
-void PresetValueTable::apply (const std::function<bool (juce::AudioProcessorParameter*)>& filter) const
+void PresetValueTable::applyValues (const Filter& filter) const
 {
     for (const auto& entry : entries)
     {
-        if (entry.named && filter && ! filter (entry.parameter))
+        if (! entry.hasValue || (filter && ! filter (entry.parameter)))
             continue;
 
-        if (entry.hasValue)
-        {
-            entry.parameter->setValue (entry.value);
-            entry.parameter->sendValueChangedMessageToListeners (entry.value);
-        }
-
-        entry.node->getParameterSaveFlag (entry.parameter->getParameterIndex()) = entry.hasValue;
+        entry.parameter->setValue (entry.value);
+        entry.parameter->sendValueChangedMessageToListeners (entry.value);
     }
+}
+
+void PresetValueTable::applyFlags (const Filter& filter) const
+{
+    for (const auto& entry : entries)
+        if (! entry.named || ! filter || filter (entry.parameter))
+            entry.node->getParameterSaveFlag (entry.parameter->getParameterIndex()) = entry.hasValue;
 }
