@@ -10,8 +10,10 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
-#include <juce_audio_processors/format_types/juce_VST3Common.h>
+// In the wrapper's order: the cache before the common part that uses it.
 #include <juce_audio_processors/utilities/juce_FlagCache.h>
+
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
 
 #include <gtest/gtest.h>
 
