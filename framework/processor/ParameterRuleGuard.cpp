@@ -1,9 +1,16 @@
 #include "ParameterRuleGuard.h"
 
-ParameterRuleGuard::ParameterRuleGuard (const juce::Array<juce::AudioParameterFloat*>& group, Rule ruleToRun)
+namespace
+{
+// The guard and parameter whose listeners the calling thread is telling, if any.
+thread_local const ParameterRuleGuard* announcingGuard = nullptr;
+thread_local int announcingIndex = -1;
+} // namespace
+
+ParameterRuleGuard::ParameterRuleGuard (const juce::Array<juce::AudioParameterFloat*>& group, ChangeHandler handler)
     : numSlots (group.size())
     , slots (new Slot[(size_t) juce::jmax (1, group.size())])
-    , rule (std::move (ruleToRun))
+    , handleChange (std::move (handler))
 {
     for (int i = 0; i < numSlots; ++i)
     {
@@ -19,89 +26,59 @@ ParameterRuleGuard::~ParameterRuleGuard()
     stopTimer();
 }
 
-ParameterRuleGuard::Slot* ParameterRuleGuard::findSlot (int parameterIndex) const
+ParameterRuleGuard::Slot* ParameterRuleGuard::findSlot (const juce::AudioProcessorParameter& parameter) const
 {
     for (int i = 0; i < numSlots; ++i)
-        if (slots[(size_t) i].parameter->getParameterIndex() == parameterIndex)
+        if (slots[(size_t) i].parameter == &parameter)
             return &slots[(size_t) i];
 
     return nullptr;
 }
 
-//==============================================================================
-ParameterRuleGuard::ScopedChange::ScopedChange (ParameterRuleGuard& guard, int parameterIndex)
+void ParameterRuleGuard::set (juce::AudioParameterFloat& parameter, float plainValue)
 {
-    if (auto* slot = guard.findSlot (parameterIndex))
-    {
-        // Only one thread at a time handles a parameter's change (JUCE holds its lock), so the
-        // previous mark is this thread's own, from an outer change of the same parameter.
-        changingThread = &slot->changingThread;
-        previous = changingThread->exchange (juce::Thread::getCurrentThreadId());
-    }
-}
-
-ParameterRuleGuard::ScopedChange::~ScopedChange()
-{
-    if (changingThread != nullptr)
-        changingThread->store (previous);
-}
-
-//==============================================================================
-bool ParameterRuleGuard::set (juce::AudioParameterFloat& parameter, float plainValue, int movedIndex)
-{
-    auto* slot = findSlot (parameter.getParameterIndex());
+    auto* slot = findSlot (parameter);
     jassert (slot != nullptr);
 
-    if (slot == nullptr)
-        return false;
+    if (slot == nullptr || parameter.get() == plainValue)
+        return;
 
-    const auto changing = slot->changingThread.load();
-    if (changing != nullptr && changing != juce::Thread::getCurrentThreadId())
-    {
-        auto* moved = movedIndex >= 0 ? findSlot (movedIndex) : slot;
-        (moved != nullptr ? moved : slot)->rerun.store (true);
-        return false;
-    }
+    // The value alone: no listener, no lock.
+    static_cast<juce::AudioProcessorParameter&> (parameter).setValue (parameter.convertTo0to1 (plainValue));
+    slot->moved.store (true);
 
-    if (parameter.get() == plainValue)
-        return true;
-
-    parameter = plainValue;
-    slot->announce.store (true);
-    return true;
+    handleChange (parameter.getParameterIndex());
 }
 
 bool ParameterRuleGuard::isAnnouncing (int parameterIndex) const
 {
-    return announcingIndex.load() == parameterIndex && juce::MessageManager::existsAndIsCurrentThread();
+    return announcingGuard == this && announcingIndex == parameterIndex;
+}
+
+void ParameterRuleGuard::announceMoves()
+{
+    // Hosts hear of a change only when it is announced on the message thread: elsewhere the
+    // listeners are told, and the message thread tells them again.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (! (onMessageThread ? slot.moved.exchange (false) : slot.moved.load()))
+            continue;
+
+        auto& parameter = static_cast<juce::AudioProcessorParameter&> (*slot.parameter);
+        const auto previousGuard = announcingGuard;
+        const auto previousIndex = announcingIndex;
+        announcingGuard = this;
+        announcingIndex = parameter.getParameterIndex();
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+        announcingGuard = previousGuard;
+        announcingIndex = previousIndex;
+    }
 }
 
 void ParameterRuleGuard::timerCallback()
 {
-    for (int i = 0; i < numSlots; ++i)
-    {
-        auto& slot = slots[(size_t) i];
-        if (slot.rerun.exchange (false))
-            rule (slot.parameter->getParameterIndex());
-    }
-
-    for (int i = 0; i < numSlots; ++i)
-    {
-        auto& slot = slots[(size_t) i];
-        if (! slot.announce.exchange (false))
-            continue;
-
-        // Another thread is handling a change of it: try again next time rather than wait for
-        // its lock.
-        if (slot.changingThread.load() != nullptr)
-        {
-            slot.announce.store (true);
-            continue;
-        }
-
-        auto& parameter = static_cast<juce::AudioProcessorParameter&> (*slot.parameter);
-        announcingIndex.store (parameter.getParameterIndex());
-        parameter.sendValueChangedMessageToListeners (parameter.getValue());
-        announcingIndex.store (-1);
-    }
+    announceMoves();
 }

@@ -6,53 +6,43 @@
 #include <functional>
 #include <memory>
 
-/** Lets a rule that ties a group of host parameters together (a change of one moves another) run
-    on any thread without deadlocking, and makes sure the host hears what the rule moved.
+/** Moves parameters for a rule that ties a group of host parameters together (a change of one
+    moves another), on any thread, without deadlocking, and makes sure the host hears what moved.
 
-    JUCE calls a parameter's listeners under that parameter's own lock, so a rule that moves B
-    while a change of A is being handled holds A's lock and takes B's; a second thread handling a
-    change of B at the same moment holds B's lock and wants A's. So the processor's listener marks
-    a group parameter while it handles a change of it (ScopedChange), and set() moves a group
-    parameter only when no other thread is marked on it; otherwise the rule is left to the
-    message thread, which runs it again shortly after, holding no parameter lock. Each side marks
-    before it checks, so two threads can never both go ahead into each other's lock.
+    JUCE calls a parameter's listeners under that parameter's own lock. A rule that assigns B
+    while a change of A is being handled takes B's lock while holding A's; a second thread
+    handling a change of B at the same moment holds B's lock and wants A's: a deadlock. So the
+    rule never assigns a group parameter through JUCE: set() stores the value and runs the
+    product's own handling of that change at once, on the calling thread, and the parameter's
+    listeners (the host, the state tree, the preset manager, editors) are told afterwards, from
+    the message thread, holding no other parameter's lock. Hosts also ignore changes made inside
+    their own parameter callback (JUCE's VST3 wrapper drops them), which this announcement, made
+    after that callback is over, gets around.
 
-    Hosts ignore changes made inside their own parameter callback (JUCE's VST3 wrapper drops
-    them), so every parameter set() moved is announced again from the message thread once that
-    callback is over; while an announcement runs, isAnnouncing() tells the listener that nothing
-    moved. */
+    While an announcement runs, isAnnouncing() tells the processor's listener that nothing
+    moved, so that its rule does not run again. */
 class ParameterRuleGuard : private juce::Timer
 {
 public:
-    /** Runs the rule again for the index of the parameter whose change it could not finish. */
-    using Rule = std::function<void (int parameterIndex)>;
+    /** What the processor does when a group parameter changes (its listener's work for that
+        index), called by set() for the parameter it moved. */
+    using ChangeHandler = std::function<void (int parameterIndex)>;
 
-    ParameterRuleGuard (const juce::Array<juce::AudioParameterFloat*>& group, Rule rule);
+    ParameterRuleGuard (const juce::Array<juce::AudioParameterFloat*>& group, ChangeHandler handleChange);
     ~ParameterRuleGuard() override;
 
-    /** Marks a group parameter as being changed by the calling thread while it exists; other
-        indices are ignored. Put one at the top of the processor's parameter listener. */
-    class ScopedChange
-    {
-    public:
-        ScopedChange (ParameterRuleGuard& guard, int parameterIndex);
-        ~ScopedChange();
+    /** Assigns a plain value to a group parameter (nothing happens when the value is the same),
+        then runs the change handler for it; its listeners are told later. */
+    void set (juce::AudioParameterFloat& parameter, float plainValue);
 
-    private:
-        std::atomic<juce::Thread::ThreadID>* changingThread = nullptr;
-        juce::Thread::ThreadID previous = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedChange)
-    };
-
-    /** Assigns a plain value to a group parameter for the rule (as the parameter's own assignment
-        does: nothing happens when the value is the same). When another thread's change of that
-        parameter is being handled, nothing is set, the rule is run again later from the message
-        thread for movedIndex (for the parameter itself when it is -1), and the result is false. */
-    bool set (juce::AudioParameterFloat& parameter, float plainValue, int movedIndex = -1);
-
-    /** True on the message thread while the guard announces that parameter to the host. */
+    /** True on the calling thread while the guard tells the listeners of that parameter. */
     bool isAnnouncing (int parameterIndex) const;
+
+    /** Tells the listeners of every parameter set() moved and they have not heard of yet. For
+        callers outside any parameter callback: the message thread's timer, and state saves,
+        which read the state tree the listeners keep. Off the message thread, where hosts do not
+        take a change from it, the message thread tells them again later. */
+    void announceMoves();
 
     static constexpr int intervalMs = 20;
 
@@ -60,18 +50,15 @@ private:
     struct Slot
     {
         juce::AudioParameterFloat* parameter = nullptr;
-        std::atomic<juce::Thread::ThreadID> changingThread { nullptr };
-        std::atomic<bool> rerun { false };
-        std::atomic<bool> announce { false };
+        std::atomic<bool> moved { false };
     };
 
     void timerCallback() override;
-    Slot* findSlot (int parameterIndex) const;
+    Slot* findSlot (const juce::AudioProcessorParameter& parameter) const;
 
     int numSlots = 0;
     std::unique_ptr<Slot[]> slots;
-    Rule rule;
-    std::atomic<int> announcingIndex { -1 };
+    ChangeHandler handleChange;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterRuleGuard)
 };

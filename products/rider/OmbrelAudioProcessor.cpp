@@ -82,9 +82,10 @@ void OmbrelAudioProcessor::createParameters (juce::AudioProcessorValueTreeState:
     sensitivity = add (percentParameter ("sensitivity", "Sensitivity").release());
     outputGain = add (riderGainParameter ("outputGain", "Output Gain", 0.0f, powerOfTen (0.6f), 1.0f, gainValueToText));
 
+    // A gain the rule moves gets what its listener here would do.
     gainRangeRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { targetLevel, minGain, maxGain },
-                                                          [this] (int)
-                                                          { clampGainRange(); });
+                                                          [this] (int index)
+                                                          { parameterValueChanged (index, getParameters()[index]->getValue()); });
 }
 
 void OmbrelAudioProcessor::buildGraph()
@@ -129,8 +130,6 @@ void OmbrelAudioProcessor::buildGraph()
 
 void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    const ParameterRuleGuard::ScopedChange change (*gainRangeRule, parameterIndex);
-
     if (parameterIndex == globalEnable->getParameterIndex())
         *graph.bypass = static_cast<juce::AudioProcessorParameter*> (globalEnable)->getValue() < 0.5f;
 
@@ -161,6 +160,13 @@ void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
     {
         *outputGainNode->gain = outputGain->get();
     }
+}
+
+std::unique_ptr<juce::XmlElement> OmbrelAudioProcessor::copyStateAsXml()
+{
+    // The state tree learns of a gain the rule moved from the gain's listeners.
+    gainRangeRule->announceMoves();
+    return QeloAudioProcessor::copyStateAsXml();
 }
 
 void OmbrelAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)

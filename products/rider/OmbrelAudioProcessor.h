@@ -25,6 +25,9 @@ public:
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
 
+    /** The state, with every gain the gain-range rule moved in it. */
+    std::unique_ptr<juce::XmlElement> copyStateAsXml() override;
+
     /** Replaces the state with the gain range rule held back until the whole state is in: the
         gains would otherwise be measured against the target level the state is replacing. */
     void replaceStateFromXml (const juce::XmlElement& xml) override;
@@ -32,8 +35,7 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
     /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less.
-        Safe on any thread (see ParameterRuleGuard): when another thread is changing a gain it
-        would move, the rule runs again from the message thread. */
+        Safe on any thread: the gains are moved through ParameterRuleGuard. */
     void clampGainRange();
 
     juce::AudioParameterFloat* targetLevel = nullptr;

@@ -112,9 +112,15 @@ void QeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeStat
     toneHPF = add (toneParameter ("tone_hpf", "HPF Freq", 0.0f, 1.0f, 0.0f, false));
     toneExciterGain = add (toneParameter ("tone_exciter_gain", "Air Amount", 0.0f, 1.0f, 0.0f, false));
 
+    // A knob the rule moves gets what its listeners here would do: this processor's rules, then
+    // its mapper.
     filterRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { toneHPF, toneLPF },
                                                        [this] (int index)
-                                                       { keepFiltersApart (index); });
+                                                       {
+                                                           parameterValueChanged (index, getParameters()[index]->getValue());
+                                                           if (auto* mapper = index == toneLPF->getParameterIndex() ? toneLPFParamMapper : toneHPFParamMapper)
+                                                               mapper->update();
+                                                       });
 }
 
 void QeloToneAudioProcessor::buildGraph()
@@ -274,8 +280,6 @@ void QeloToneAudioProcessor::buildGraph()
 //==============================================================================
 void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    const ParameterRuleGuard::ScopedChange change (*filterRule, parameterIndex);
-
     // Enable switch, trims and the mode's background preset.
     IndividualAudioProcessor::parameterValueChanged (parameterIndex, newValue);
 
@@ -301,6 +305,13 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
             keepFiltersApart (parameterIndex);
         updateFilterSwitches();
     }
+}
+
+std::unique_ptr<juce::XmlElement> QeloToneAudioProcessor::copyStateAsXml()
+{
+    // The state tree learns of a knob the rule moved from the knob's listeners.
+    filterRule->announceMoves();
+    return IndividualAudioProcessor::copyStateAsXml();
 }
 
 void QeloToneAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
@@ -355,9 +366,9 @@ void QeloToneAudioProcessor::keepFiltersApart (int parameterIndex)
 
     // Assigning the other knob calls this handler again for it when its value changes.
     if (highPassMoved)
-        filterRule->set (*toneLPF, toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff), parameterIndex);
+        filterRule->set (*toneLPF, toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff));
     else
-        filterRule->set (*toneHPF, toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff), parameterIndex);
+        filterRule->set (*toneHPF, toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff));
 }
 
 void QeloToneAudioProcessor::updateFilterSwitches()

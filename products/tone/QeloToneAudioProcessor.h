@@ -31,6 +31,9 @@ public:
     void buildGraph() override;
     juce::Array<ModeInfo> getModes() override;
 
+    /** The state, with every knob the filter rule moved in it. */
+    std::unique_ptr<juce::XmlElement> copyStateAsXml() override;
+
     /** Replaces the state with the filter rule held back while its knobs arrive one at a time,
         then runs the rule once for the state as a whole: a pair the rule could have left stays as
         stored, any other is put right as if the high-pass had just moved. */
@@ -44,8 +47,7 @@ public:
 
     /** Keeps the high-pass cutoff at least about half an octave below the low-pass cutoff by moving
         the knob that was not moved; indices other than those of the two filter knobs do nothing.
-        Safe on any thread (see ParameterRuleGuard): when another thread is changing the other
-        knob, the rule runs again from the message thread. */
+        Safe on any thread: the other knob is moved through ParameterRuleGuard. */
     void keepFiltersApart (int parameterIndex);
 
     /** Bypasses and hides each pre filter while its knob sits at the open end of its range. */
