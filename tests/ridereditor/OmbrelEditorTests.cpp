@@ -306,7 +306,11 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
 
     // Eight seconds of tone bursts while the editor is open, its display updated at 60 frames per
     // second of audio (processing runs faster than real time: the history follows the samples).
+    // The first block after preparing resets the graph, and with it the history and the masks.
+    player.playSamples (1);
     qelo::test::renderComponent (*wrapper, 1.0f);
+    ASSERT_TRUE (display.getMask (RiderDisplay::Mask::levelFill).isValid());
+
     for (int frame = 0; frame < 8 * 60; ++frame)
     {
         player.playSamples (800);
@@ -314,6 +318,9 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
     }
 
     qelo::test::pumpMessages (50); // the meters poll their node
+
+    // Incremental updates all along: the masks were never thrown away.
+    ASSERT_TRUE (display.getMask (RiderDisplay::Mask::levelFill).isValid());
 
     for (const auto scale : { 1.0f, 2.0f })
     {
@@ -343,12 +350,12 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
         float lastX = 1000.0f;
         const auto targetY = RiderScale::zeroDecibelY - 6.0f * decibels (processor->targetLevel->get());
 
-        for (size_t i = 2; i + 2 < points.size() && checked < 8; ++i)
+        for (size_t i = 3; i + 3 < points.size() && checked < 8; ++i)
         {
             const auto& p = points[i];
             auto still = [&] (float Point::*field, float tolerance)
             {
-                for (size_t j = i - 2; j <= i + 2; ++j)
+                for (size_t j = i - 3; j <= i + 3; ++j)
                     if (std::abs (points[j].*field - p.*field) > tolerance)
                         return false;
                 return true;
@@ -362,7 +369,8 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
             ++checked;
             SCOPED_TRACE ("x " + juce::String (p.x) + ", level " + juce::String (p.level) + " dB, gain " + juce::String (p.gain) + " dB");
 
-            const auto column = juce::roundToInt (p.x * scale + 8.0f);
+            // The mask column that holds x (a column covers [c, c + 1) of mask pixels).
+            const auto column = (int) std::floor (p.x * scale + 8.0f);
             const juce::Image::BitmapData fill (display.getMask (RiderDisplay::Mask::levelFill), juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData gain (display.getMask (RiderDisplay::Mask::gain), juce::Image::BitmapData::readOnly);
 
@@ -388,7 +396,7 @@ TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem
             // On screen the gain's centre row lies on the target line.
             if (p.x > 300.0f)
             {
-                const auto sx = juce::roundToInt ((122.0f + p.x) * scale);
+                const auto sx = (int) std::floor ((122.0f + p.x) * scale);
                 const auto expectedY = (77.0f + targetY - 6.0f * p.gain) * scale;
                 // Cyan: the line's blue far above its red, which the yellow target line lacks.
                 int best = -1, bestScore = -1000;

@@ -119,12 +119,13 @@ TEST_F (RiderDisplayTest, MasksAndBackgroundStripHaveTheDeviceSizeOfTheScale)
 
 TEST_F (RiderDisplayTest, EmptyHistoryDrawsNothingUntilTheFirstSnapshot)
 {
+    playSamples (1); // the first block after preparing resets the graph and the history
     render (1.0f);
     for (auto m : allMasks)
         EXPECT_EQ (countSet (display.getMask (m)), 0);
     EXPECT_EQ (display.getLastDrawnTime(), -1); // the empty slot's time
 
-    playSamples (255); // one sample short of the first snapshot
+    playSamples (254); // one sample short of the first snapshot
     display.buildHistoryPaths();
     for (auto m : allMasks)
         EXPECT_EQ (countSet (display.getMask (m)), 0);
