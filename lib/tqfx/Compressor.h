@@ -64,6 +64,8 @@ private:
     float getMakeupGain() const;
     void updateDetectors();
 
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
     double sampleRate = 44100.0;
     juce::SmoothedValue<float> makeupGain;
     Detector detectors[2];
