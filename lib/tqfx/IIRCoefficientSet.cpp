@@ -44,9 +44,9 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
     float* outLeft = output[0];
     float* outRight = stereo ? output[1] : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // One frame through every section.
+    const auto step = [&] (Lanes in)
     {
-        const auto in = Lanes::withinLimit (Lanes::load (inLeft, inRight, i), limit);
         auto x = in, x1 = xh1, x2 = xh2;
 
         for (int k = 0; k < numStages; ++k)
@@ -63,11 +63,34 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
 
         xh2 = xh1;
         xh1 = in;
+        return x;
+    };
+
+    // Two frames per turn: their samples move in and out together, and the turn has half the
+    // register moves.
+    int i = 0;
+
+    for (; i + 1 < numSamples; i += 2)
+    {
+        Lanes first, second;
+        Lanes::loadFrames (inLeft, inRight, i, limit, first, second);
+        const auto y0 = step (first);
+        const auto y1 = step (second);
 
         if constexpr (stereo)
-            x.store (outLeft, outRight, i);
+            Lanes::storeFrames (outLeft, outRight, i, y0, y1);
         else
-            outLeft[i] = x.left();
+            Lanes::storeLeftFrames (outLeft, i, y0, y1);
+    }
+
+    if (i < numSamples)
+    {
+        const auto y = step (Lanes::withinLimit (Lanes::load (inLeft, inRight, i), limit));
+
+        if constexpr (stereo)
+            y.store (outLeft, outRight, i);
+        else
+            outLeft[i] = y.left();
     }
 
     const auto keep = [] (const Lanes& lanes, float (&state)[2])

@@ -36,6 +36,31 @@ struct StereoLanes
         _mm_store_ss (right + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
+    /** Frames i and i + 1, each kept to within limit as withinLimit does. */
+    static void loadFrames (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
+    {
+        const auto l = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
+        const auto r = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+        const auto both = withinLimit ({ _mm_unpacklo_ps (l, r) }, limit).v; // L0 R0 L1 R1
+        first = { both };
+        second = { _mm_movehl_ps (both, both) };
+    }
+
+    /** Stores frames i and i + 1. */
+    static void storeFrames (float* left, float* right, int i, StereoLanes first, StereoLanes second) noexcept
+    {
+        const auto both = _mm_movelh_ps (first.v, second.v); // L0 R0 L1 R1
+        const auto planar = _mm_shuffle_ps (both, both, _MM_SHUFFLE (3, 1, 2, 0));
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + i), planar);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), planar);
+    }
+
+    /** Stores the left lanes of frames i and i + 1. */
+    static void storeLeftFrames (float* left, int i, StereoLanes first, StereoLanes second) noexcept
+    {
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + i), _mm_unpacklo_ps (first.v, second.v));
+    }
+
     /** The two lanes from / to two neighbouring floats. */
     static StereoLanes loadPair (const float* p) noexcept { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))) }; }
     void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
@@ -83,6 +108,24 @@ struct StereoLanes
     {
         left[i] = l;
         right[i] = r;
+    }
+
+    static void loadFrames (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
+    {
+        first = withinLimit (load (left, right, i), limit);
+        second = withinLimit (load (left, right, i + 1), limit);
+    }
+
+    static void storeFrames (float* left, float* right, int i, StereoLanes first, StereoLanes second) noexcept
+    {
+        first.store (left, right, i);
+        second.store (left, right, i + 1);
+    }
+
+    static void storeLeftFrames (float* left, int i, StereoLanes first, StereoLanes second) noexcept
+    {
+        left[i] = first.l;
+        left[i + 1] = second.l;
     }
 
     static StereoLanes loadPair (const float* p) noexcept { return { p[0], p[1] }; }

@@ -34,7 +34,8 @@ struct LinearMeter
 
     void run (int numSamples, float value, int blockSize = 37)
     {
-        runBlocks (meter, numSamples, blockSize, [value] (int, int) { return value; });
+        runBlocks (meter, numSamples, blockSize, [value] (int, int)
+                   { return value; });
     }
 
     /** The level views read right after a block (the block's time stamp refreshed first). */
@@ -105,7 +106,8 @@ TEST (VolumeMeter, ChannelsAreMeasuredApart)
 {
     LinearMeter m (48000.0);
     juce::Time::getMillisecondCounter();
-    runBlocks (m.meter, 100, 32, [] (int ch, int) { return ch == 0 ? -0.5f : 0.25f; });
+    runBlocks (m.meter, 100, 32, [] (int ch, int)
+               { return ch == 0 ? -0.5f : 0.25f; });
     EXPECT_NEAR (m.level (0), 0.5f, 1.0e-6f);
     EXPECT_NEAR (m.level (1), 0.25f, 1.0e-6f);
 }
@@ -139,7 +141,8 @@ TEST (VolumeMeter, RmsOfASineIsItsAmplitudeOverRootTwo)
     setPlain (*m.meter.calcMode, 1.0f);
     setPlain (*m.meter.rmsWindow, 100.0f); // 4800 samples: a whole number of 1 kHz periods
     juce::Time::getMillisecondCounter();
-    runBlocks (m.meter, 9600, 512, [] (int, int i) { return 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0); });
+    runBlocks (m.meter, 9600, 512, [] (int, int i)
+               { return 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0); });
     EXPECT_NEAR (m.level(), 0.8 / std::sqrt (2.0), 1.0e-4);
 }
 
@@ -360,7 +363,8 @@ TEST (VolumeMeter, RecoversFromNonFiniteAndHugeSamples)
             setPlain (*m.meter.calcMode, rms ? 1.0f : 0.0f);
 
             m.run (4800, 0.25f);
-            runBlocks (m.meter, 64, 64, [&c] (int ch, int) { return c.channel < 0 || c.channel == ch ? c.bad : 0.25f; });
+            runBlocks (m.meter, 64, 64, [&c] (int ch, int)
+                       { return c.channel < 0 || c.channel == ch ? c.bad : 0.25f; });
             EXPECT_TRUE (std::isfinite (m.meter.getNormalisedLevel (0)));
             EXPECT_TRUE (std::isfinite (m.meter.getNormalisedLevel (1)));
 
@@ -373,13 +377,54 @@ TEST (VolumeMeter, RecoversFromNonFiniteAndHugeSamples)
     }
 }
 
+TEST (VolumeMeter, AnInfiniteSampleShowsFullScaleInPeakModeAndNaNShowsNothing)
+{
+    // An infinity is a real over: the meter goes to the top of its scale (never below 0 dBFS);
+    // a NaN carries no level. Both in the channel they arrive in only.
+    struct Case
+    {
+        const char* what;
+        int scale;
+        float min, max;
+    };
+
+    const Case scales[] = { { "decibel -96..+6 dB", 1, gainOf (-96.0f), gainOf (6.0f) },
+                            { "decibel -60..-6 dB", 1, gainOf (-60.0f), gainOf (-6.0f) },
+                            { "linear 0..2", 0, 0.0f, 2.0f } };
+
+    for (const auto& c : scales)
+        for (const auto bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN() })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", " << bad);
+            VolumeMeter meter;
+            setPlain (*meter.scaleMode, (float) c.scale);
+            setPlain (*meter.min, c.min);
+            setPlain (*meter.max, c.max);
+            meter.prepareToPlay (48000.0, 512);
+
+            juce::Time::getMillisecondCounter();
+            runBlocks (meter, 480, 37, [bad] (int ch, int i)
+                       { return ch == 0 && i == 100 ? bad : 0.01f; });
+
+            const auto left = meter.getNormalisedLevel (0);
+            EXPECT_NEAR (meter.getNormalisedLevel (1), meter.levelToProportion (0.01f), 1.0e-5f);
+
+            if (std::isnan (bad))
+                EXPECT_NEAR (left, meter.levelToProportion (0.01f), 1.0e-5f);
+            else
+                EXPECT_EQ (left, 1.0f);
+        }
+}
+
 TEST (VolumeMeter, RmsStaysFiniteWhenTheRunningSumRoundsBelowZero)
 {
     // These three samples leave the running sum at about -5.6e-17 once they have left the window.
     LinearMeter m (48000.0, 0.0f, 0.0f, 100.0f);
     setPlain (*m.meter.calcMode, 1.0f);
     const float samples[] = { 0.8938124775886536f, 2.5322047804365866e-05f, -0.5086010694503784f };
-    runBlocks (m.meter, 3, 3, [&samples] (int, int i) { return samples[i]; });
+    runBlocks (m.meter, 3, 3, [&samples] (int, int i)
+               { return samples[i]; });
 
     const auto level = m.runAndRead (2000, 0.0f);
     EXPECT_TRUE (std::isfinite (level));
@@ -437,7 +482,9 @@ TEST (VolumeMeter, BlocksWaitForAViewHoldingTheLock)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    EXPECT_GE (nodetest::millisecondsBlockedByReader (meter.lock, [&] { meter.processBlock (buffer, midi); }), 30.0);
+    EXPECT_GE (nodetest::millisecondsBlockedByReader (meter.lock, [&]
+                                                      { meter.processBlock (buffer, midi); }),
+               30.0);
 }
 
 //==============================================================================
