@@ -226,40 +226,53 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
     auto envelope = Lanes::make (d0.envelope, d1.envelope);
     auto gainState = Lanes::make (d0.gainState, d1.gainState);
 
+    // Instant rise, falling by the follower's coefficient; NaN and infinities leave the follower
+    // as it was.
+    const auto follow = [&] (const float* l, const float* r, int i, float* level)
+    {
+        auto a = Lanes::abs (Lanes::load (l, r, i));
+        a = Lanes::select (Lanes::greater (envelope, a), a + (envelope - a) * peakRelease, a);
+        envelope = Lanes::select (Lanes::lessOrEqual (a, largest), a, envelope);
+        envelope.storePair (level);
+    };
+
+    const auto smooth = [&] (float* l, float* r, int i, const float* target, Lanes makeup)
+    {
+        auto g = Lanes::loadPair (target);
+        g = g + (gainState - g) * Lanes::select (Lanes::greater (gainState, g), attackCoefficient, releaseCoefficient);
+        gainState = g;
+        (g * Lanes::load (l, r, i) * makeup).store (l, r, i);
+    };
+
+    // In chunks: the follower runs a chunk ahead of the smoothing, in the same loop, so that the
+    // two recurrences overlap; the gain computer takes a whole chunk of levels in between.
     constexpr int chunk = 64;
     alignas (16) float levels[2 * chunk + 4] {};
     alignas (16) float gains[2 * chunk + 4];
 
+    for (int i = 0, n = std::min (chunk, numSamples); i < n; ++i)
+        follow (left, right, i, levels + 2 * i);
+
     for (int start = 0; start < numSamples; start += chunk)
     {
         const auto n = std::min (chunk, numSamples - start);
+        const auto next = std::max (0, std::min (chunk, numSamples - start - chunk));
+        gainComputer.run (levels, gains, (2 * n + 3) / 4 * 4);
+
         auto* l = left + start;
         auto* r = right + start;
-
-        // Instant rise, falling by the follower's coefficient; NaN and infinities leave the
-        // follower as it was.
-        for (int i = 0; i < n; ++i)
-        {
-            auto a = Lanes::abs (Lanes::load (l, r, i));
-            a = Lanes::select (Lanes::greater (envelope, a), a + (envelope - a) * peakRelease, a);
-            envelope = Lanes::select (Lanes::lessOrEqual (a, largest), a, envelope);
-            envelope.storePair (levels + 2 * i);
-        }
-
-        gainComputer.run (levels, gains, (2 * n + 3) / 4 * 4);
         const auto ramping = makeupGain.isSmoothing();
         auto makeup = Lanes::broadcast (makeupGain.getCurrentValue());
 
         for (int i = 0; i < n; ++i)
         {
-            auto g = Lanes::loadPair (gains + 2 * i);
-            g = g + (gainState - g) * Lanes::select (Lanes::greater (gainState, g), attackCoefficient, releaseCoefficient);
-            gainState = g;
-
             if (ramping)
                 makeup = Lanes::broadcast (makeupGain.getNextValue());
 
-            (g * Lanes::load (l, r, i) * makeup).store (l, r, i);
+            smooth (l, r, i, gains + 2 * i, makeup);
+
+            if (i < next)
+                follow (l + chunk, r + chunk, i, levels + 2 * i);
         }
     }
 

@@ -16,7 +16,7 @@ using Stage = IIRCoefficientSet::Stage;
     (for a mono block the right lane repeats the left one and is not kept). In a cascade a
     section's input history is the previous section's output history, so only the first
     section's inputs are kept apart. */
-template <int numStages, bool stereo>
+template <int numStages, bool stereo, bool guarded>
 void processGroup (Stage* stage, const float* const* input, float* const* output, int numSamples) noexcept
 {
     using Lanes = StereoLanes;
@@ -73,7 +73,12 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
     for (; i + 1 < numSamples; i += 2)
     {
         Lanes first, second;
-        Lanes::loadFrames (inLeft, inRight, i, limit, first, second);
+
+        if constexpr (guarded)
+            Lanes::loadFramesWithinLimit (inLeft, inRight, i, limit, first, second);
+        else
+            Lanes::loadFrames (inLeft, inRight, i, first, second);
+
         const auto y0 = step (first);
         const auto y1 = step (second);
 
@@ -85,7 +90,8 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
 
     if (i < numSamples)
     {
-        const auto y = step (Lanes::withinLimit (Lanes::load (inLeft, inRight, i), limit));
+        const auto in = Lanes::load (inLeft, inRight, i);
+        const auto y = step (guarded ? Lanes::withinLimit (in, limit) : in);
 
         if constexpr (stereo)
             y.store (outLeft, outRight, i);
@@ -117,30 +123,64 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
     }
 }
 
-template <bool stereo>
+template <bool stereo, bool guarded>
 void processStages (Stage* stages, int numStages, const float* const* input, float* const* output, int numSamples) noexcept
 {
     // Up to three sections run together with their state in registers; a longer cascade runs
     // in groups, each filtering the output of the one before in place.
     constexpr int groupSize = 3;
+    const auto count = std::min (groupSize, numStages);
 
-    for (int first = 0; first < numStages; first += groupSize)
+    if (count == 1)
+        processGroup<1, stereo, guarded> (stages, input, output, numSamples);
+    else if (count == 2)
+        processGroup<2, stereo, guarded> (stages, input, output, numSamples);
+    else
+        processGroup<3, stereo, guarded> (stages, input, output, numSamples);
+
+    for (int first = groupSize; first < numStages; first += groupSize)
     {
-        const auto* const* from = first == 0 ? input : output;
-
         switch (std::min (groupSize, numStages - first))
         {
             case 1:
-                processGroup<1, stereo> (stages + first, from, output, numSamples);
+                processGroup<1, stereo, false> (stages + first, output, output, numSamples);
                 break;
             case 2:
-                processGroup<2, stereo> (stages + first, from, output, numSamples);
+                processGroup<2, stereo, false> (stages + first, output, output, numSamples);
                 break;
             default:
-                processGroup<3, stereo> (stages + first, from, output, numSamples);
+                processGroup<3, stereo, false> (stages + first, output, output, numSamples);
                 break;
         }
     }
+}
+
+/** True when every sample is within IIRCoefficientSet::inputLimit (so none is NaN or infinite). */
+bool allWithinLimit (const float* const* input, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* x = input[ch];
+        int i = 0;
+
+#if TQFX_STEREO_LANES_SSE
+        const auto limit = _mm_set1_ps (IIRCoefficientSet::inputLimit);
+        const auto sign = _mm_set1_ps (-0.0f);
+        auto within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+        for (; i + 4 <= numSamples; i += 4)
+            within = _mm_and_ps (within, _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i)), limit));
+
+        if (_mm_movemask_ps (within) != 15)
+            return false;
+#endif
+
+        for (; i < numSamples; ++i)
+            if (! (std::abs (x[i]) <= IIRCoefficientSet::inputLimit))
+                return false;
+    }
+
+    return true;
 }
 
 /** JUCE's snap of tiny state values to zero after each block (NaN included); false when a
@@ -360,10 +400,24 @@ void IIRCoefficientSet::process (const float* const* input, float* const* output
         return;
     }
 
-    if (numChannels == 2)
-        processStages<true> (stages.data(), (int) stages.size(), input, output, numSamples);
+    // Input beyond the limit is rare: a scan of the block decides whether the sections need to
+    // bound each sample.
+    const auto numStages = (int) stages.size();
+
+    if (allWithinLimit (input, numChannels, numSamples))
+    {
+        if (numChannels == 2)
+            processStages<true, false> (stages.data(), numStages, input, output, numSamples);
+        else
+            processStages<false, false> (stages.data(), numStages, input, output, numSamples);
+    }
     else
-        processStages<false> (stages.data(), (int) stages.size(), input, output, numSamples);
+    {
+        if (numChannels == 2)
+            processStages<true, true> (stages.data(), numStages, input, output, numSamples);
+        else
+            processStages<false, true> (stages.data(), numStages, input, output, numSamples);
+    }
 
     endBlock (numChannels);
 }

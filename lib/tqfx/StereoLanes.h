@@ -36,12 +36,21 @@ struct StereoLanes
         _mm_store_ss (right + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
-    /** Frames i and i + 1, each kept to within limit as withinLimit does. */
-    static void loadFrames (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
+    /** Frames i and i + 1. */
+    static void loadFrames (const float* left, const float* right, int i, StereoLanes& first, StereoLanes& second) noexcept
     {
         const auto l = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
         const auto r = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
-        const auto both = withinLimit ({ _mm_unpacklo_ps (l, r) }, limit).v; // L0 R0 L1 R1
+        const auto both = _mm_unpacklo_ps (l, r); // L0 R0 L1 R1
+        first = { both };
+        second = { _mm_movehl_ps (both, both) };
+    }
+
+    /** Frames i and i + 1, each kept to within limit as withinLimit does. */
+    static void loadFramesWithinLimit (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
+    {
+        loadFrames (left, right, i, first, second);
+        const auto both = withinLimit ({ _mm_movelh_ps (first.v, second.v) }, limit).v;
         first = { both };
         second = { _mm_movehl_ps (both, both) };
     }
@@ -110,7 +119,13 @@ struct StereoLanes
         right[i] = r;
     }
 
-    static void loadFrames (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
+    static void loadFrames (const float* left, const float* right, int i, StereoLanes& first, StereoLanes& second) noexcept
+    {
+        first = load (left, right, i);
+        second = load (left, right, i + 1);
+    }
+
+    static void loadFramesWithinLimit (const float* left, const float* right, int i, StereoLanes limit, StereoLanes& first, StereoLanes& second) noexcept
     {
         first = withinLimit (load (left, right, i), limit);
         second = withinLimit (load (left, right, i + 1), limit);
