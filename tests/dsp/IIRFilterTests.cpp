@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 
 using namespace qelo::test;
 using namespace qelo::test::dsp;
@@ -452,6 +453,14 @@ TEST (IIRFilterBroadcast, EveryDesignIsAnnouncedOnTheMessageThread)
     pumpMessages (20);
     EXPECT_LE (counter.count, 2);
 
+    // A design made on another thread (automation on the audio thread) is announced too.
+    counter.count = 0;
+    std::thread ([&]
+                 { setParameter (filter.q, 3.0f); })
+        .join();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return counter.count == 1; }));
+
     // "display" changes nothing audible but still announces a design.
     counter.count = 0;
     setParameter (filter.display, 0.0f);
@@ -763,20 +772,25 @@ TEST (IIRFilterRealtime, AutomationOnEveryBlockAllocatesNothingAndKeepsTheSetsBo
 
         const std::array<juce::RangedAudioParameter*, 4> knobs { filter.cutoff, filter.gain, filter.q, filter.slope };
         int allocations = 0, mostSets = 0;
-        juce::MidiBuffer midi;
 
-        for (int pos = 4800, n = 0; pos + blockSize <= buffer.getNumSamples(); pos += blockSize, ++n)
-        {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos, blockSize);
-            AllocationCounter counter;
-            auto* knob = knobs[(size_t) n % knobs.size()];
-            knob->setValueNotifyingHost (0.5f + 0.4f * std::sin ((float) n * 0.01f));
-            if (n % 997 == 0)
-                setParameter (filter.type, (float) ((n / 997) % 2));
-            filter.processBlock (block, midi);
-            allocations += counter.count();
-            mostSets = std::max (mostSets, filter.getCascade().getNumSets());
-        }
+        // The audio thread is not the message thread: designs made there must not post messages.
+        std::thread audioThread ([&]
+                                 {
+                                     juce::MidiBuffer midi;
+
+                                     for (int pos = 4800, n = 0; pos + blockSize <= buffer.getNumSamples(); pos += blockSize, ++n)
+                                     {
+                                         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos, blockSize);
+                                         AllocationCounter counter;
+                                         auto* knob = knobs[(size_t) n % knobs.size()];
+                                         knob->setValueNotifyingHost (0.5f + 0.4f * std::sin ((float) n * 0.01f));
+                                         if (n % 997 == 0)
+                                             setParameter (filter.type, (float) ((n / 997) % 2));
+                                         filter.processBlock (block, midi);
+                                         allocations += counter.count();
+                                         mostSets = std::max (mostSets, filter.getCascade().getNumSets());
+                                     } });
+        audioThread.join();
 
         EXPECT_EQ (allocations, 0) << "block " << blockSize;
         EXPECT_LE (mostSets, tqfx::CrossfadingIIRCascade::maxSets) << "block " << blockSize;

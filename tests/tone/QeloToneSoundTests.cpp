@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 using namespace qelo::test;
 
@@ -547,25 +548,30 @@ TEST (ToneSound, AutomatingAKnobOnEveryBlockDoesNotAllocate)
             auto& knob = *(processor.*automation.knob);
             setPlain (knob, automation.from);
 
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (5);
             const int numBlocks = 48000 / blockSize;
             int allocations = 0;
 
-            // JUCE's graph sizes its buffers in the first blocks; only then does the count start.
-            for (int n = -4; n < numBlocks; ++n)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+            // On an audio thread of its own, as in a host.
+            std::thread audioThread ([&]
+                                     {
+                                         juce::AudioBuffer<float> buffer (2, blockSize);
+                                         juce::MidiBuffer midi;
+                                         juce::Random random (5);
 
-                AllocationCounter counter;
-                if (n >= 0)
-                    setPlain (knob, automation.from + (automation.to - automation.from) * (float) n / (float) numBlocks);
-                processor.processBlock (buffer, midi);
-                allocations += n >= 0 ? counter.count() : 0;
-            }
+                                         // JUCE's graph sizes its buffers in the first blocks; only then does the count start.
+                                         for (int n = -4; n < numBlocks; ++n)
+                                         {
+                                             for (int ch = 0; ch < 2; ++ch)
+                                                 for (int i = 0; i < blockSize; ++i)
+                                                     buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+
+                                             AllocationCounter counter;
+                                             if (n >= 0)
+                                                 setPlain (knob, automation.from + (automation.to - automation.from) * (float) n / (float) numBlocks);
+                                             processor.processBlock (buffer, midi);
+                                             allocations += n >= 0 ? counter.count() : 0;
+                                         } });
+            audioThread.join();
 
             EXPECT_EQ (allocations, 0) << knob.getParameterID() << ", blocks of " << blockSize;
         }
