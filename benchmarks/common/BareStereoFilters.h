@@ -123,8 +123,8 @@ private:
 
         for (; i + 1 < numSamples; i += 2)
         {
-            const auto l = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
-            const auto r = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+            const auto l = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (left + i)));
+            const auto r = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (right + i)));
             const auto both = _mm_unpacklo_ps (l, r);
             const auto y0 = step (both);
             const auto y1 = step (_mm_movehl_ps (both, both));
@@ -198,7 +198,7 @@ public:
             const auto falling = _mm_cmpgt_ps (envelope, a);
             a = _mm_or_ps (_mm_and_ps (falling, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (envelope, a), peakRelease))), _mm_andnot_ps (falling, a));
             envelope = a;
-            _mm_store_sd (reinterpret_cast<double*> (level), _mm_castps_pd (a));
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (level), _mm_castps_si128 (a));
         };
 
         // The follower runs a chunk ahead of the smoothing in the same loop.
@@ -215,7 +215,7 @@ public:
 
             for (int i = 0; i < n; ++i)
             {
-                auto g = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (gains + 2 * i)));
+                auto g = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (gains + 2 * i)));
                 const auto down = _mm_cmpgt_ps (gainState, g);
                 const auto c = _mm_or_ps (_mm_and_ps (down, attack), _mm_andnot_ps (down, release));
                 g = _mm_add_ps (g, _mm_mul_ps (_mm_sub_ps (gainState, g), c));

@@ -39,8 +39,8 @@ struct StereoLanes
     /** Frames i and i + 1. */
     static void loadFrames (const float* left, const float* right, int i, StereoLanes& first, StereoLanes& second) noexcept
     {
-        const auto l = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left + i)));
-        const auto r = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right + i)));
+        const auto l = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (left + i)));
+        const auto r = _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (right + i)));
         const auto both = _mm_unpacklo_ps (l, r); // L0 R0 L1 R1
         first = { both };
         second = { _mm_movehl_ps (both, both) };
@@ -71,8 +71,8 @@ struct StereoLanes
     }
 
     /** The two lanes from / to two neighbouring floats. */
-    static StereoLanes loadPair (const float* p) noexcept { return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))) }; }
-    void storePair (float* p) const noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    static StereoLanes loadPair (const float* p) noexcept { return { _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))) }; }
+    void storePair (float* p) const noexcept { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (v)); }
 
     float left() const noexcept { return _mm_cvtss_f32 (v); }
     float right() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
