@@ -207,7 +207,10 @@ void IIRCoefficientSet::Design::addSecondOrder (const std::array<float, 6>& valu
     jassert (numSections < maxDesignSections);
 
     if (numSections < maxDesignSections)
-        sections[numSections++] = { 2, values, sameAsPrevious && numSections > 0 };
+    {
+        sections[numSections] = { 2, values, sameAsPrevious && numSections > 0 };
+        ++numSections;
+    }
 }
 
 //==============================================================================

@@ -179,6 +179,70 @@ void VolumeMeter::reset()
 template <bool stereo>
 void VolumeMeter::processPeak (const float* left, const float* right, int numSamples) noexcept
 {
+    if (attackCoefficient != 0.0f)
+    {
+        followPeaks<stereo> (left, right, numSamples);
+        return;
+    }
+
+    // With an instant attack, a stretch in which no channel's hold can run out only takes new
+    // peaks: the level becomes the largest one and the hold counts from where it first occurs.
+    // Only stretches near the end of a hold need the sample-by-sample ballistics.
+    constexpr int stretch = 64;
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto n = std::min (stretch, numSamples - start);
+        const auto holding = [this, n] (int ch)
+        { return holdCounter[ch] < holdSamples - n; };
+
+        if (holding (0) && (! stereo || holding (1)))
+        {
+            takePeaks (0, left + start, n);
+
+            if constexpr (stereo)
+                takePeaks (1, right + start, n);
+        }
+        else
+        {
+            followPeaks<stereo> (left + start, right + start, n);
+        }
+    }
+}
+
+void VolumeMeter::takePeaks (int ch, const float* samples, int numSamples) noexcept
+{
+    constexpr auto largestFinite = std::numeric_limits<float>::max();
+    auto largest = -1.0f;
+    int at = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // An infinity is a real over and reads as full scale; a NaN reads as silence.
+        auto v = std::abs (samples[i]);
+        v = v <= largestFinite ? v : (v > largestFinite ? overLevel : 0.0f);
+
+        if (v > largest)
+        {
+            largest = v;
+            at = i;
+        }
+    }
+
+    if (largest > level[ch])
+    {
+        level[ch] = largest;
+        holdCounter[ch] = numSamples - 1 - at;
+    }
+    else
+    {
+        holdCounter[ch] += numSamples;
+    }
+}
+
+template <bool stereo>
+void VolumeMeter::followPeaks (const float* left, const float* right, int numSamples) noexcept
+{
     using Lanes = StereoLanes;
 
     // Hold counts saturate where floats still count in ones, far beyond any hold time.

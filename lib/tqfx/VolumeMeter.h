@@ -71,6 +71,9 @@ private:
     void updateRmsWindow (bool force);
     template <bool stereo>
     void processPeak (const float* left, const float* right, int numSamples) noexcept;
+    template <bool stereo>
+    void followPeaks (const float* left, const float* right, int numSamples) noexcept;
+    void takePeaks (int channel, const float* samples, int numSamples) noexcept;
     void processRms (int channel, const float* samples, int numSamples) noexcept;
     void timerCallback() override;
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -93,6 +94,55 @@ TEST (VolumeMeter, PeakLevelHoldsThenHalvesEveryReleaseTime)
         EXPECT_NEAR (m.runAndRead (c.halfLifeSamples - 1, 0.0f), 0.5, 0.5 * (1.0e-4 + c.halfLifeSamples * 1.0e-7));
         EXPECT_NEAR (m.runAndRead (c.halfLifeSamples, 0.0f), 0.25, 0.25 * (1.0e-4 + 2 * c.halfLifeSamples * 1.0e-7));
     }
+}
+
+TEST (VolumeMeter, PeakLevelFollowsTheSampleBySampleRuleAtEveryBlockSize)
+{
+    // Bursts of noise and pauses, so that holds run out and releases run, with an instant and a
+    // slow attack; the meter is checked after every block against the rule applied sample by
+    // sample.
+    for (const auto attackMs : { 0.0f, 2.0f })
+        for (const auto blockSize : { 1, 37, 64, 200, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << "attack " << attackMs << " ms, blocks of " << blockSize);
+            LinearMeter m (48000.0, attackMs, 5.0f, 20.0f);
+            const auto attack = m.meter.attack->get() > 0.001f ? (float) std::exp (-std::log (2.0) / (m.meter.attack->get() / 1000.0 * 48000.0)) : 0.0f;
+            const auto release = (float) std::exp (-std::log (2.0) / (m.meter.release->get() / 1000.0 * 48000.0));
+            const auto hold = juce::roundToInt (m.meter.hold->get() / 1000.0 * 48000.0);
+
+            juce::Random random (blockSize);
+            std::vector<float> signal (24000);
+            for (int i = 0; i < (int) signal.size(); ++i)
+                signal[(size_t) i] = ((i / 1500) % 3 == 2 ? 0.001f : 0.5f) * (random.nextFloat() * 2.0f - 1.0f);
+
+            float level[2] {};
+            int counter[2] {};
+
+            for (int start = 0; start < (int) signal.size(); start += blockSize)
+            {
+                const auto n = std::min (blockSize, (int) signal.size() - start);
+                runBlocks (m.meter, n, n, [&] (int ch, int i)
+                           { return ch == 0 ? signal[(size_t) (start + i)] : -0.5f * signal[(size_t) (start + i)]; });
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto v = std::abs ((ch == 0 ? 1.0f : -0.5f) * signal[(size_t) (start + i)]);
+                        if (v > level[ch])
+                        {
+                            level[ch] = v + (level[ch] - v) * attack;
+                            counter[ch] = 0;
+                        }
+                        else if (++counter[ch] >= hold)
+                        {
+                            level[ch] = v + (level[ch] - v) * release;
+                        }
+                    }
+
+                ASSERT_EQ (m.level (0), level[0]) << "after sample " << start + n;
+                ASSERT_EQ (m.level (1), level[1]) << "after sample " << start + n;
+            }
+        }
 }
 
 TEST (VolumeMeter, AttackRisesByHalfTheDistanceEveryAttackTime)
