@@ -168,6 +168,13 @@ bool allWithinLimit (const float* const* input, int numChannels, int numSamples)
         const auto sign = _mm_set1_ps (-0.0f);
         auto within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
 
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            const auto a = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i)), limit);
+            const auto b = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i + 4)), limit);
+            within = _mm_and_ps (within, _mm_and_ps (a, b));
+        }
+
         for (; i + 4 <= numSamples; i += 4)
             within = _mm_and_ps (within, _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i)), limit));
 
@@ -187,9 +194,7 @@ bool allWithinLimit (const float* const* input, int numChannels, int numSamples)
     value is infinite. */
 bool snapToZero (float& x) noexcept
 {
-    if (! (x < -1.0e-8f || x > 1.0e-8f))
-        x = 0.0f;
-
+    x = std::abs (x) > 1.0e-8f ? x : 0.0f;
     return std::abs (x) <= std::numeric_limits<float>::max();
 }
 } // namespace
@@ -432,7 +437,7 @@ void IIRCoefficientSet::endBlock (int numChannels) noexcept
         auto finite = true;
 
         for (auto& s : stages)
-            finite = snapToZero (s.x1[ch]) & snapToZero (s.x2[ch]) & snapToZero (s.y1[ch]) & snapToZero (s.y2[ch]) & finite;
+            finite &= snapToZero (s.x1[ch]) & snapToZero (s.x2[ch]) & snapToZero (s.y1[ch]) & snapToZero (s.y2[ch]);
 
         // Bounded input keeps stable sections finite; anything else starts that channel afresh.
         if (! finite)
