@@ -131,6 +131,14 @@ void Compressor::updateDetectors()
     const auto ratioValue = ratio->get();
     const auto kneeDb = knee->get();
 
+    // The settings are read at every block, but worked out again only when one of them changed.
+    const DetectorSettings settings { attackMs, releaseMs, peakReleaseMs, thresholdDb, ratioValue, kneeDb, sampleRate };
+
+    if (settings == detectorSettings)
+        return;
+
+    detectorSettings = settings;
+
     for (auto& d : detectors)
     {
         d.attackCoefficient = d.coefficientForTime (attackMs);
@@ -145,6 +153,8 @@ void Compressor::updateDetectors()
         d.kneeLowerGain = decibelsToGain (thresholdDb - kneeDb * 0.5f, -200.0f);
         d.kneeUpperGain = decibelsToGain (thresholdDb + kneeDb * 0.5f, -200.0f);
     }
+
+    log2InverseThreshold = (float) std::log2 ((double) detectors[0].inverseThresholdGain);
 }
 
 namespace
@@ -153,8 +163,9 @@ namespace
     where SSE is there: the same curve with log2 and exp2 in place of pow. */
 struct GainComputer
 {
-    explicit GainComputer (const Compressor::Detector& d)
+    GainComputer (const Compressor::Detector& d, float log2OfInverseThreshold)
         : detector (d)
+        , log2InverseThresholdGain (log2OfInverseThreshold)
     {
     }
 
@@ -165,7 +176,7 @@ struct GainComputer
         const auto kneeLower = _mm_set1_ps (detector.kneeLowerGain);
         const auto kneeUpper = _mm_set1_ps (detector.kneeUpperGain);
         const auto exponent = _mm_set1_ps (detector.inverseRatio - 1.0f);
-        const auto log2InverseThreshold = _mm_set1_ps ((float) std::log2 ((double) detector.inverseThresholdGain));
+        const auto log2InverseThreshold = _mm_set1_ps (log2InverseThresholdGain);
         const auto kneeOffset = _mm_set1_ps (detector.kneeDb * 0.5f - detector.thresholdDb);
         const auto kneeScale = _mm_set1_ps ((detector.inverseRatio - 1.0f) / (2.0f * detector.kneeDb));
         const auto one = _mm_set1_ps (1.0f);
@@ -207,6 +218,7 @@ struct GainComputer
     }
 
     const Compressor::Detector& detector;
+    float log2InverseThresholdGain;
 };
 } // namespace
 
@@ -218,7 +230,7 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
     // Both detectors hold the same settings. The follower and the gain smoothing are recurrences;
     // the gain computer between them is not, so it runs over a stretch of levels at once.
-    const GainComputer gainComputer (d0);
+    const GainComputer gainComputer (d0, log2InverseThreshold);
     const auto peakRelease = Lanes::broadcast (d0.peakReleaseCoefficient);
     const auto attackCoefficient = Lanes::broadcast (d0.attackCoefficient);
     const auto releaseCoefficient = Lanes::broadcast (d0.releaseCoefficient);
