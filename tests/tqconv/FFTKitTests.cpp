@@ -369,7 +369,7 @@ TEST (FFTKit, ConvolveVariantsAgree)
         for (size_t v = 0; v < variants.size(); ++v)
         {
             auto result = c;
-            variants[v] (a.data(), b.data(), result.data(), scaling, h);
+            variants[v](a.data(), b.data(), result.data(), scaling, h);
             for (size_t i = 0; i < result.size(); ++i)
                 ASSERT_NEAR (result[i], expected[i], 1e-5) << "variant " << v << " index " << i;
         }
