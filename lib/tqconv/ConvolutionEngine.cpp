@@ -135,8 +135,17 @@ void ConvolutionEngine::reconfigure (int k)
     freeRetiredLayouts();
 
     // A layout the audio thread has not taken yet is replaced; with it gone, the current one stays
-    // current until the new one is handed over below.
-    delete pendingLayout.exchange (nullptr, std::memory_order_acq_rel);
+    // current until the new one is handed over below. One it took is current once it has finished
+    // taking it up (within its block).
+    if (auto* unadopted = pendingLayout.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        delete unadopted;
+        lastPublished = currentLayout.load();
+    }
+    else
+        while (currentLayout.load() != lastPublished)
+            pause();
+
     auto* current = currentLayout.load (std::memory_order_acquire);
 
     int longest = 0;
@@ -159,7 +168,8 @@ void ConvolutionEngine::reconfigure (int k)
 
     sizeIndex = k;
     blockSize = 1 << k;
-    pendingLayout.store (next.release(), std::memory_order_release);
+    lastPublished = next.release();
+    pendingLayout.store (lastPublished, std::memory_order_release);
     lastPrepareTimeMs = juce::Time::currentTimeMillis();
 }
 

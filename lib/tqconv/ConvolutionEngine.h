@@ -114,6 +114,7 @@ private:
     int sizeIndex = 0;
     std::atomic<int> blockSize { 0 };
     juce::int64 lastPrepareTimeMs = 0;
+    ConvolutionLayout* lastPublished = nullptr; // the layout handed to the audio thread last
 
     // The audio thread's.
     ConvolutionLayout* layout = nullptr;
