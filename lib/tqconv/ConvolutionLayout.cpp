@@ -1,7 +1,5 @@
 #include "ConvolutionLayout.h"
 
-#include <algorithm>
-
 namespace tqconv
 {
 ConvolutionLayout::ConvolutionLayout (int k, const juce::OwnedArray<ImpulseResponse>& sources, InputRing::Ptr inputRing, int numHelpers)
@@ -19,15 +17,17 @@ ConvolutionLayout::ConvolutionLayout (int k, const juce::OwnedArray<ImpulseRespo
         jassert (response.head != nullptr && response.head->sizeIndex == k);
         jassert (response.tail == nullptr || response.tail->sizeIndex == k);
 
-        if (response.head != nullptr && response.head->sizeIndex == k)
-        {
-            responses.add (response);
-            tailCount = juce::jmax (tailCount, response.tailCount);
-        }
-    }
+        if (response.head == nullptr || response.head->sizeIndex != k)
+            continue;
 
-    std::stable_sort (responses.begin(), responses.end(), [] (const Response& a, const Response& b)
-                      { return a.tailCount > b.tailCount; });
+        // Most tail partitions first, in order of addition among equals.
+        int position = responses.size();
+        while (position > 0 && responses.getReference (position - 1).tailCount < response.tailCount)
+            --position;
+
+        responses.insert (position, response);
+        tailCount = juce::jmax (tailCount, response.tailCount);
+    }
 
     nearCount = juce::jmin (tailCount, juce::jmax (0, workerSlackSamples / partitionSize - 1));
 
