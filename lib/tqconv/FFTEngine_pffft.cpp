@@ -103,7 +103,7 @@ void FFTEngine_pffft::transform (int k, const float* input, float* output, fftki
 
     const size_t n = (size_t) 1 << k;
     auto* workArea = prepareWork (k);
-    const auto* setup = getSetup (k);
+    const auto* setup = FFTEngine_pffft_Setups::getInstance()->setups[k - FFTEngine_pffft_Setups::minSizeIndex];
 
     if (setup == nullptr || workArea == nullptr || isAllZero (input, n))
     {

@@ -53,10 +53,11 @@ std::uintptr_t simdAlignmentMask()
     return 63;
 }
 
+const std::uintptr_t simdMask = simdAlignmentMask();
+
 bool isSimdAligned (const float* p)
 {
-    static const std::uintptr_t mask = simdAlignmentMask();
-    return (reinterpret_cast<std::uintptr_t> (p) & mask) == 0;
+    return (reinterpret_cast<std::uintptr_t> (p) & simdMask) == 0;
 }
 
 // The work area: the complex half spectrum (n + 2 floats, rounded up to n + 4), then room for
@@ -71,12 +72,14 @@ void interleave (const float* re, const float* im, float* out, int count)
 {
     int i = 0;
 #if TQCONV_KIT_SSE
-    for (; i + 4 <= count; i += 4)
+    for (; i + 8 <= count; i += 8)
     {
-        const __m128 r = _mm_loadu_ps (re + i);
-        const __m128 m = _mm_loadu_ps (im + i);
-        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (r, m));
-        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (r, m));
+        const __m128 r0 = _mm_loadu_ps (re + i), r1 = _mm_loadu_ps (re + i + 4);
+        const __m128 m0 = _mm_loadu_ps (im + i), m1 = _mm_loadu_ps (im + i + 4);
+        _mm_storeu_ps (out + 2 * i, _mm_unpacklo_ps (r0, m0));
+        _mm_storeu_ps (out + 2 * i + 4, _mm_unpackhi_ps (r0, m0));
+        _mm_storeu_ps (out + 2 * i + 8, _mm_unpacklo_ps (r1, m1));
+        _mm_storeu_ps (out + 2 * i + 12, _mm_unpackhi_ps (r1, m1));
     }
 #endif
     for (; i < count; ++i)
@@ -91,12 +94,14 @@ void deinterleave (const float* in, float* re, float* im, int count)
 {
     int i = 0;
 #if TQCONV_KIT_SSE
-    for (; i + 4 <= count; i += 4)
+    for (; i + 8 <= count; i += 8)
     {
-        const __m128 lo = _mm_loadu_ps (in + 2 * i);
-        const __m128 hi = _mm_loadu_ps (in + 2 * i + 4);
-        _mm_storeu_ps (re + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (im + i, _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128 a = _mm_loadu_ps (in + 2 * i), b = _mm_loadu_ps (in + 2 * i + 4);
+        const __m128 c = _mm_loadu_ps (in + 2 * i + 8), d = _mm_loadu_ps (in + 2 * i + 12);
+        _mm_storeu_ps (re + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (re + i + 4, _mm_shuffle_ps (c, d, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (im + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        _mm_storeu_ps (im + i + 4, _mm_shuffle_ps (c, d, _MM_SHUFFLE (3, 1, 3, 1)));
     }
 #endif
     for (; i < count; ++i)
@@ -211,11 +216,6 @@ void destroySetup (Setup* setup)
 int getSize (const Setup& setup)
 {
     return setup.n;
-}
-
-size_t getWorkSize (int n)
-{
-    return (size_t) (2 * n + 4);
 }
 
 void transformUnordered (const Setup& setup, const float* input, float* output, float* work, Direction direction)

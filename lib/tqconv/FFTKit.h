@@ -43,7 +43,10 @@ void destroySetup (Setup* setup);
 int getSize (const Setup& setup);
 
 /** Floats of work area that a transform of n points needs. */
-size_t getWorkSize (int n);
+inline size_t getWorkSize (int n)
+{
+    return (size_t) (2 * n + 4);
+}
 
 /** Real transform, unordered: forward takes n samples to a spectrum in internal order, backward a
     spectrum in internal order to n samples. Input and output may be the same array; work must
