@@ -8,6 +8,7 @@
 // p99_block_us, the audio thread's 99th percentile wall-clock time per block with workers, against
 // quarter_period_us, and p99_ratio = p99_block_us / quarter_period_us (goal: below 1);
 // p99_block_cpu_us is the same in the audio thread's own CPU time, which a busy machine disturbs less.
+// The feeding thread runs at a real-time priority where the system allows it (realtime_priority 1).
 //
 // BM_ConvolutionOffline/<block>: an offline render (no pacing), with 2 workers and single-thread,
 // taking turns. Counters: workers_us_per_block (figure), single_us_per_block (baseline),
@@ -27,6 +28,9 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -152,6 +156,29 @@ void warmUp (Stream& stream, Process&& process, int blockSize)
     run (stream, process, blockSize, 2.5, false, ignored);
 }
 
+// The calling thread at a real-time priority, as an audio device's thread runs, where the system
+// allows it (the workers keep the normal priority they have in a host); restored when it goes.
+struct DeviceThreadPriority
+{
+    DeviceThreadPriority()
+    {
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min (SCHED_FIFO) + 10;
+        applied = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+
+    ~DeviceThreadPriority()
+    {
+        if (applied)
+            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+    }
+
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParam {};
+    bool applied = false;
+};
+
 auto processOf (ConvolutionEngine& engine)
 {
     return [&engine] (const float* const* in, float* const* out, int n)
@@ -175,10 +202,15 @@ static void BM_ConvolutionPaced (benchmark::State& state)
         const int lateBefore = withWorkers->getLateBlockCount();
 
         Tally workers, alone;
-        for (int r = 0; r < rounds; ++r)
         {
-            run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, true, workers);
-            run (singleStream, processOf (*single), blockSize, secondsPerRound, true, alone);
+            const DeviceThreadPriority priority;
+            state.counters["realtime_priority"] = priority.applied ? 1 : 0;
+
+            for (int r = 0; r < rounds; ++r)
+            {
+                run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, true, workers);
+                run (singleStream, processOf (*single), blockSize, secondsPerRound, true, alone);
+            }
         }
 
         const double quarterPeriod = 0.25e6 * blockSize / sampleRate;

@@ -64,8 +64,7 @@ struct ConvolutionEngine::Rebuild
 
 //==============================================================================
 ConvolutionEngine::ConvolutionEngine (int numWorkerThreads, Workers mode)
-    : workerMode (mode)
-    , numHelpers (mode == Workers::manual ? 1 : juce::jmax (0, numWorkerThreads))
+    : numHelpers (mode == Workers::manual ? 1 : juce::jmax (0, numWorkerThreads))
     , rebuild (std::make_unique<Rebuild>())
 {
     const int numThreads = mode == Workers::threads ? numHelpers : 0;

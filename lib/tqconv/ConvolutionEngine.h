@@ -106,7 +106,6 @@ private:
     void freeRetiredLayouts();
     void waitUntilNoWorkerUses (const ConvolutionLayout* old) const;
 
-    const Workers workerMode;
     const int numHelpers; // threads besides the audio thread that may run tail jobs
 
     juce::CriticalSection lock; // serialises setBlockSize and addImpulseResponse

@@ -140,6 +140,19 @@ TEST (FFTSetupCache, SharedByHandlesAndHoldsEverySize)
     }
 }
 
+// The setups are planned with FFTW_MEASURE; the wisdom the library keeps from its build covers
+// every size, so no process measures (which takes seconds) on the machine it was built on.
+TEST (FFTSetupCache, KeptWisdomCoversEverySize)
+{
+    EXPECT_FALSE (fftkit::importWisdom ("(not wisdom)"));
+    ASSERT_TRUE (fftkit::importWisdom (fftkit::getKeptWisdom()));
+
+    for (int n = fftkit::minimumSize; n <= fftkit::maximumSize; n *= 2)
+        EXPECT_TRUE (fftkit::hasWisdomFor (n)) << n;
+
+    EXPECT_FALSE (fftkit::hasWisdomFor (48));
+}
+
 TEST (FFTSetupCache, RecreatedAfterShutdown)
 {
     {
