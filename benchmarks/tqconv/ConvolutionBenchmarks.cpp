@@ -20,7 +20,8 @@
 // multiply-accumulate per response partition.
 //
 // BM_ConvolutionSizeChange/<block>: 1024 to <block> while the audio runs unpaced on another thread:
-// how long setBlockSize takes and the longest audio block meanwhile.
+// how long setBlockSize takes, the longest audio block meanwhile and the blocks that came out
+// silent (goal: none).
 #include "SpeechLikeSignal.h"
 
 #include <tqconv/ConvolutionEngine.h>
@@ -348,17 +349,27 @@ static void BM_ConvolutionSizeChange (benchmark::State& state)
                                setMillis = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
                                done = true; });
 
-        // Until a while after the change, so that the switch is among the blocks.
+        // Until a while after the change, so that the switch is among the blocks. The input never
+        // falls to digital silence, so neither should the output.
+        int silentBlocks = 0;
+        const auto processAndLook = [&] (const float* const* in, float* const* out, int n)
+        {
+            engine->process (in, out, n);
+            if (juce::FloatVectorOperations::findMinAndMax (out[0], n) == juce::Range<float>())
+                ++silentBlocks;
+        };
+
         Tally tally;
         while (! done.load())
-            run (stream, processOf (*engine), blockSize, 0.01, false, tally);
-        run (stream, processOf (*engine), blockSize, 0.5, false, tally);
+            run (stream, processAndLook, blockSize, 0.01, false, tally);
+        run (stream, processAndLook, blockSize, 0.5, false, tally);
         other.join();
 
         state.SetIterationTime (setMillis / 1000.0);
         state.counters["set_ms"] = setMillis;
         state.counters["longest_block_us"] = percentile (tally.blockMicros, 1.0);
         state.counters["median_block_us"] = percentile (tally.blockMicros, 0.5);
+        state.counters["silent_blocks"] = silentBlocks;
     }
 }
 

@@ -177,7 +177,7 @@ void ConvolutionEngine::buildInputWindows (ConvolutionLayout& next, const InputR
     const int n = next.partitionSize;
     auto made = InputSpectra::noPartition;
 
-    for (;;)
+    for (int round = 0;; ++round)
     {
         // Every window that a tail still to come needs, up to the newest complete partition; on a
         // second round only the ones that came in meanwhile.
@@ -220,7 +220,10 @@ void ConvolutionEngine::buildInputWindows (ConvolutionLayout& next, const InputR
         if (nowWritten + largestPartition <= (oldest - 1) * n + source.getSize())
         {
             next.filledUpTo = made;
-            return;
+
+            // A few more rounds while the audio runs on, so that it finds little left to do.
+            if (round >= 8 || nowWritten / n - 1 - made <= 4)
+                return;
         }
     }
 }
