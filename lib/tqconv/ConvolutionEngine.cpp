@@ -375,10 +375,11 @@ void ConvolutionEngine::releaseTailJob (ConvolutionLayout& l, juce::int64 index)
     l.jobs.release (index, block);
 
     // A job can wait up to half its slack before a worker is woken for it and the ones after it:
-    // fewer wake-ups, each for several jobs.
+    // fewer wake-ups, each for several jobs. One worker does a batch in a fraction of a partition;
+    // every sleeping one wakes when jobs of earlier batches are still unclaimed.
     if (workers != nullptr && ++releasedSinceWake >= juce::jmax (1, (l.nearCount + 1) / 2))
     {
-        workers->wake (juce::jmin (releasedSinceWake, workers->size()));
+        workers->wake (l.jobs.countUnclaimed (index - releasedSinceWake) > 0 ? workers->size() : 1);
         releasedSinceWake = 0;
     }
 }

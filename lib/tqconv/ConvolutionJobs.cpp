@@ -36,6 +36,20 @@ void ConvolutionJobs::setRendered (juce::int64 index)
     renderedUpTo.store (index, std::memory_order_release);
 }
 
+int ConvolutionJobs::countUnclaimed (juce::int64 upTo) const
+{
+    const auto rendered = renderedUpTo.load (std::memory_order_acquire);
+    const auto last = juce::jmin (upTo, releasedUpTo.load (std::memory_order_acquire));
+    int count = 0;
+
+    for (auto index = juce::jmax (rendered + 1, last - numSlots + 1); index <= last; ++index)
+        if (auto* block = slotFor (index).load (std::memory_order_acquire))
+            if (block->ticket.load (std::memory_order_relaxed) == OutputBlock::makeTicket (index, OutputBlock::pending))
+                ++count;
+
+    return count;
+}
+
 ConvolutionJobs::Claim ConvolutionJobs::claim (int leaveToAudio)
 {
     const auto rendered = renderedUpTo.load (std::memory_order_acquire);

@@ -44,6 +44,9 @@ public:
         overtake a worker there). An empty claim when there is none. */
     Claim claim (int leaveToAudio);
 
+    /** Released jobs up to index that no worker has claimed yet. */
+    int countUnclaimed (juce::int64 upTo) const;
+
     juce::int64 getReleasedUpTo() const { return releasedUpTo.load (std::memory_order_acquire); }
     juce::int64 getRenderedUpTo() const { return renderedUpTo.load (std::memory_order_acquire); }
 

@@ -150,6 +150,8 @@ TEST (ConvolutionJobs, WorkersTakeTheEarliestJobAndLeaveTheNextOnesToTheAudioThr
 
     for (juce::int64 index = 10; index <= 14; ++index)
         jobs.release (index, pool.acquire (index));
+    EXPECT_EQ (jobs.countUnclaimed (14), 5);
+    EXPECT_EQ (jobs.countUnclaimed (11), 2);
 
     // 10 and 11 are due next: taken last, when nothing later is open.
     for (juce::int64 expected : { 12, 13, 14, 10, 11 })
@@ -161,6 +163,7 @@ TEST (ConvolutionJobs, WorkersTakeTheEarliestJobAndLeaveTheNextOnesToTheAudioThr
     }
 
     EXPECT_FALSE (jobs.claim (2));
+    EXPECT_EQ (jobs.countUnclaimed (14), 0);
 
     // The audio thread takes each job once; one never released is not there.
     EXPECT_NE (jobs.take (12), nullptr);
