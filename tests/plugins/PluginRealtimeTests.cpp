@@ -13,15 +13,6 @@ using qelo::test::loadVst3;
 
 namespace
 {
-// The filter and tone knobs (and "Mode", which sets the filters of its mode) design new
-// coefficient sets with JUCE's filter designs, which allocate until the filters take their sets
-// from a pool sized up front. Their rows are measured and reported but held to zero only once
-// this is set.
-constexpr bool coefficientSetsComeFromAPool = false;
-
-const juce::StringArray filterKnobs { "Mode", "Tone Low", "Tone Mid", "Tone High", "Tone Low Freq",
-                                      "Tone Mid Freq", "Tone High Freq", "LPF Freq", "HPF Freq" };
-
 struct Bundle
 {
     const char* name;
@@ -167,14 +158,7 @@ TEST (PluginRealtime, AutomatingAnyParameterOnEveryBlockAllocatesNothingOnTheAud
                 automated.add (parameters[row]);
 
             const auto name = all ? juce::String ("every parameter") : parameters[row]->getName (100);
-            const bool designsFilters = all ? juce::String (bundle.name) == "Qelo Tone" : filterKnobs.contains (name);
-            const auto allocations = allocationsWhileAutomating (*plugin, automated);
-
-            if (designsFilters && ! coefficientSetsComeFromAPool)
-                std::printf ("[   NOTE   ] %s, %s: %d allocations in 2 s (filter designs, until the coefficient-set pool)\n",
-                             bundle.name, name.toRawUTF8(), allocations);
-            else
-                EXPECT_EQ (allocations, 0) << name;
+            EXPECT_EQ (allocationsWhileAutomating (*plugin, automated), 0) << bundle.name << ", " << name;
         }
 
         plugin->releaseResources();
