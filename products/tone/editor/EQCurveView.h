@@ -64,6 +64,7 @@ public:
         the processor has built its bands. */
     juce::Path createCurvePath (float width, float height) const;
 
+    juce::UndoManager* getUndoManager() const { return undoManager; }
     int getHoveredPoint() const { return hoveredPoint; }
     int getDraggedPoint() const { return draggedPoint; }
     bool isCurveDirty() const { return curveDirty; }
