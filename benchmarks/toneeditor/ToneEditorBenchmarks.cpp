@@ -6,19 +6,23 @@
 // core, at display scale 1 and 2.
 //
 // Its limit, timed interleaved: a window of the same size that polls the same analyser and meters
-// on the same 16 ms ticks and repaints the same areas from a ready-made picture of the editor,
-// the least a display of this content can do. Goal: the editor under 10 % of one core at scale 2.
+// on the same 16 ms ticks and repaints the same areas (where the spectrum line was and is, and the
+// meters) from a ready-made picture of the editor, the least a display of this content can do.
+// Goal: the editor under 10 % of one core at scale 2.
 //
 // Needs an X display with room for 840 x 1250 pixels, for example:
 //     xvfb-run -a -s "-screen 0 1920x1400x24" build/benchmarks/toneeditor/tone_editor_benchmarks
 
 #include <editor/ResizableEditor.h>
 #include <processor/SettingsFile.h>
+#include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/VolumeMeter.h>
 
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <ctime>
@@ -89,7 +93,7 @@ private:
 };
 
 /** The limit: the editor's picture, with the areas the live content covers repainted from it
-    whenever that content changes. */
+    whenever that content changes: where the old and the new spectrum line lie, and the meters. */
 class PictureWindow : public juce::Component,
                       private juce::Timer
 {
@@ -106,7 +110,10 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.drawImage (picture, getLocalBounds().toFloat());
+        // Only the part under the clip, pixel for pixel.
+        const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+        const auto k = picture.getWidth() / getWidth();
+        g.drawImage (picture.getClippedImage (area * k), area.toFloat());
     }
 
     void visibilityChanged() override
@@ -120,11 +127,15 @@ public:
 private:
     void timerCallback() override
     {
-        const auto frame = processor.eqFFTDisplay->getFrameCounter();
+        auto* analyser = processor.eqFFTDisplay;
+        const auto frame = analyser->getFrameCounter();
         if (frame != lastFrame)
         {
             lastFrame = frame;
-            repaint (spectrumArea);
+            const auto line = FFTDisplayComponent::createSpectrumPath (analyser->getSpectrumPoints(), analyser->curveFactorX->get(), analyser->curveFactorY->get());
+            const auto area = FFTDisplayComponent::areaOf (line, spectrumArea.getWidth(), spectrumArea.getHeight());
+            repaint (area.getUnion (lineArea) + spectrumArea.getPosition());
+            lineArea = area;
         }
 
         tqfx::VolumeMeter* const meters[] = { processor.inputMeterNode, processor.inputMeterNode, processor.outputMeterNode, processor.outputMeterNode };
@@ -142,10 +153,30 @@ private:
     QeloToneAudioProcessor& processor;
     juce::Image picture;
     juce::Rectangle<int> spectrumArea;
+    juce::Rectangle<int> lineArea;
     juce::Array<juce::Rectangle<int>> meterAreas;
     juce::uint64 lastFrame = ~(juce::uint64) 0;
     float levels[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
 };
+
+/** Without a window manager (a bare Xvfb) the window-manager atoms that JUCE only looks up do not
+    exist, and its first window fails with a BadAtom error: create them and keep them while the
+    benchmark runs. False when there is no X display. */
+bool prepareXDisplay()
+{
+    static Display* display = []
+    {
+        auto* d = XOpenDisplay (nullptr);
+        if (d != nullptr)
+        {
+            for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+                XInternAtom (d, name, False);
+            XSync (d, False);
+        }
+        return d;
+    }();
+    return display != nullptr;
+}
 
 /** Message-thread CPU seconds spent while the message loop runs for that long. */
 double messageThreadCost (int milliseconds)
@@ -158,8 +189,10 @@ double messageThreadCost (int milliseconds)
 void openEditorMessageThreadCost (benchmark::State& state)
 {
     const auto scale = (float) state.range (0);
+    // Before the desktop opens its own connection to the display.
+    const auto hasDisplay = prepareXDisplay();
     auto& desktop = juce::Desktop::getInstance();
-    if (desktop.getDisplays().getPrimaryDisplay() == nullptr)
+    if (! hasDisplay || desktop.getDisplays().getPrimaryDisplay() == nullptr)
     {
         state.SkipWithError ("needs an X display (run under xvfb-run)");
         return;

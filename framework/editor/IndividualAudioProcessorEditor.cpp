@@ -44,9 +44,7 @@ void IndividualAudioProcessorEditor::setupComponents()
     for (auto* knob : { &inputKnob, &outputKnob })
         knob->setSkewFactor (1.0, true);
 
-    auto font = inputGainEditor.getFont();
-    font.setHeight (9.0f / font.getHeightToPointsFactor());
-    font.setExtraKerningFactor (0.0f);
+    const auto font = inputGainEditor.getFont().withPointHeight (9.0f).withExtraKerningFactor (0.0f);
 
     const std::pair<EditableParamValue*, juce::RangedAudioParameter*> boxes[] = {
         { &inputGainEditor, processor.inputGainParameter },

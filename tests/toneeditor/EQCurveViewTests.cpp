@@ -171,6 +171,52 @@ TEST_F (CurveView, CurveOnlyRedrawsAfterTheProcessorsNotice)
     EXPECT_GT (drawnPixels (after), drawnPixels (before) + 2000);
 }
 
+TEST_F (CurveView, RendersTheCurveWhereItsPathRunsAndRepaintsPartsAlike)
+{
+    setPlain (*processor.toneLow, 0.8f);
+    setPlain (*processor.toneHigh, -0.6f);
+    setPlain (*processor.toneHPF, 0.3f);
+    const auto points = vertices (view->createCurvePath (viewWidth, viewHeight));
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto whole = renderComponent (*view, scale);
+        saveRender (whole, "eq-curve-moved@" + juce::String ((int) scale) + "x");
+
+        // After a change of scale, at the new resolution: as a view that never drew at 1x.
+        EQCurveView fresh (processor, &undo);
+        fresh.setBounds (view->getBounds());
+        fresh.setGeometry (EQCurveView::geometryFromReference (view->getBounds(), { 217, 280, 75, 19 }));
+        EXPECT_TRUE (regionMatches (whole, whole.getBounds(), renderComponent (fresh, scale)));
+
+        // The stroke runs through the path's vertices (away from the points and the rounded corners).
+        for (int column : { 20, 60, 140, 210, 300 })
+        {
+            const auto& p = points.getReference (column);
+            if (p.y > 4.0f && p.y < viewHeight - 22.0f)
+                EXPECT_GT (whole.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)).getAlpha(), 200) << column;
+        }
+
+        // A repaint of two parts (as the spectrum behind it causes) draws them as the whole does.
+        juce::RectangleList<int> parts;
+        parts.add ({ 30, 10, 60, 70 });
+        parts.add ({ 200, 40, 40, 50 });
+        juce::Image partial (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+        {
+            juce::Graphics g (partial);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (parts);
+            view->paintEntireComponent (g, true);
+        }
+        for (const auto& part : parts)
+        {
+            const auto region = (part.toFloat() * scale).getSmallestIntegerContainer();
+            EXPECT_TRUE (regionMatches (partial, region, whole.getClippedImage (region).createCopy()));
+        }
+    }
+}
+
 TEST_F (CurveView, PointsSitWhereTheirKnobsPutThem)
 {
     struct Case

@@ -65,21 +65,50 @@ std::pair<int, int> countDrawn (const juce::Image& image)
 }
 } // namespace
 
-TEST_F (SpectrumView, RepaintsOnlyWhenTheAnalyserHasANewFrame)
+TEST_F (SpectrumView, RepaintsOnlyWhereTheLineMovesWhenTheAnalyserHasANewFrame)
 {
+    for (int frame = 0; frame < 8; ++frame)
+        playUntilNextFrame();
     auto& counter = RepaintCounter::attachTo (view);
 
-    view.timerCallback(); // the first tick always draws
+    view.timerCallback(); // the first tick draws everything
     EXPECT_EQ (counter.repaints, 1);
+    EXPECT_EQ (counter.areas.getBounds(), view.getLocalBounds());
     view.timerCallback();
     view.timerCallback();
     EXPECT_EQ (counter.repaints, 1);
 
+    // A new frame: every pixel of the old and the new line within the screen, never the strip
+    // below it.
+    const auto lineAt = [&]
+    { return FFTDisplayComponent::createSpectrumPath (analyser.getSpectrumPoints(), 0.5f, 0.5f); };
+    const auto before = lineAt();
     playUntilNextFrame();
+    const auto after = lineAt();
+    counter.repaints = 0;
+    counter.areas.clear();
     view.timerCallback();
-    EXPECT_EQ (counter.repaints, 2);
+    ASSERT_GT (counter.repaints, 0);
+
+    const auto screen = juce::Rectangle<int> (0, 0, 332, 104);
+    EXPECT_TRUE (screen.contains (counter.areas.getBounds())) << counter.areas.getBounds().toString();
+    for (const auto* line : { &before, &after })
+    {
+        juce::PathFlatteningIterator it (*line);
+        while (it.next())
+            for (float t = 0.0f; t <= 1.0f; t += 0.25f)
+            {
+                const auto p = juce::Point<float> (it.x1 + (it.x2 - it.x1) * t, it.y1 + (it.y2 - it.y1) * t);
+                if (screen.toFloat().reduced (1.0f).contains (p))
+                    EXPECT_TRUE (counter.areas.containsPoint (p.toInt())) << p.toString();
+            }
+    }
+
+    // No new frame, no repaint.
+    counter.repaints = 0;
     view.timerCallback();
-    EXPECT_EQ (counter.repaints, 2);
+    EXPECT_EQ (counter.repaints, 0);
+    view.setCachedComponentImage (nullptr);
 }
 
 TEST_F (SpectrumView, DrawsTheLineOnlyWhileEnabledAndVisible)
@@ -87,6 +116,7 @@ TEST_F (SpectrumView, DrawsTheLineOnlyWhileEnabledAndVisible)
     for (int frame = 0; frame < 8; ++frame)
         playUntilNextFrame();
     ASSERT_GT (analyser.getSpectrumPoints().size(), 10);
+    view.timerCallback();
 
     juce::Component parent;
     parent.addAndMakeVisible (view);

@@ -5,35 +5,41 @@
 
 namespace qelo::test
 {
-/** Counts a component's repaint requests: installed as its cached image (which the component
-    owns from then on), it sees every invalidation and swallows it; paints draw nothing. Only a
-    visible component counts its repaints. */
+/** Counts a component's repaint requests and gathers the area they cover: installed as its cached
+    image (which the component owns from then on), it sees every invalidation and swallows it;
+    paints draw nothing. Only a visible component counts its repaints. */
 class RepaintCounter : public juce::CachedComponentImage
 {
 public:
     static RepaintCounter& attachTo (juce::Component& component)
     {
         auto* counter = new RepaintCounter();
+        counter->component = &component;
         component.setCachedComponentImage (counter);
         counter->repaints = 0;
+        counter->areas.clear();
         return *counter;
     }
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return count(); }
-    bool invalidate (const juce::Rectangle<int>&) override { return count(); }
+    bool invalidateAll() override { return count (component->getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& r) override { return count (r); }
     void releaseResources() override {}
 
     int repaints = 0;
+    juce::RectangleList<int> areas;
 
 private:
     RepaintCounter() = default;
 
-    bool count()
+    bool count (juce::Rectangle<int> r)
     {
         ++repaints;
+        areas.add (r);
         return false;
     }
+
+    juce::Component* component = nullptr;
 };
 
 /** Speech-like input: syllables at changing levels, phrases apart, over a low noise bed. */

@@ -12,6 +12,7 @@
 #include <presets/PresetManager.h>
 #include <processor/LoadPresetAction.h>
 #include <processor/SettingsFile.h>
+#include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/IIRFilter.h>
@@ -352,13 +353,13 @@ struct Look
 using LookOf = std::function<Look (juce::Component&)>;
 
 /** The editor as it must look: each visible child of the editor, in z-order, either as the frame
-    of its sheet cut from the artwork file (every component that shows a sprite or an image) or as
-    its own render (the curve, the spectrum and the text fields, which draw themselves), at its
-    opacity. */
+    of its sheet cut from the artwork file (every component that shows a sprite or an image) at
+    its opacity, or painting itself (the curve, the spectrum and the text fields). */
 juce::Image expectedEditor (QeloToneAudioProcessorEditor& editor, float scale, const LookOf& lookOf)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt (420 * scale), juce::roundToInt (625 * scale), true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
 
     std::map<juce::String, const Row*> rows;
     for (const auto& row : layoutTable())
@@ -370,7 +371,6 @@ juce::Image expectedEditor (QeloToneAudioProcessorEditor& editor, float scale, c
             continue;
 
         juce::Graphics::ScopedSaveState state (g);
-        g.setOpacity (child->getAlpha());
 
         // The mode selectors after the first have no row (and no name) of their own.
         const auto found = rows.find (child->getName());
@@ -380,13 +380,18 @@ juce::Image expectedEditor (QeloToneAudioProcessorEditor& editor, float scale, c
 
         if (image == nullptr)
         {
-            const auto own = child->createComponentSnapshot (child->getLocalBounds(), true, scale);
-            g.drawImageAt (own, juce::roundToInt ((float) child->getX() * scale), juce::roundToInt ((float) child->getY() * scale));
+            g.setOrigin (child->getPosition());
+            child->paintEntireComponent (g, false);
             continue;
         }
 
         const auto grid = GraphicsResource::getInstance()->getSpriteGrid (image);
         const auto look = lookOf (*child);
+        // A glow image draws at an opacity of its own on top of the component's.
+        auto opacity = child->getAlpha();
+        if (auto* glow = dynamic_cast<GlowImage*> (child))
+            opacity *= glow->getOpacity();
+
         const auto file = artworkFile ("tone", juce::String (image) + (scale > 1.0f ? "@2x.png" : ".png"));
         const auto frame = loadSheetFrame (file, juce::jmax (1, grid.x), juce::jmax (1, grid.y), look.column, look.row);
         EXPECT_TRUE (frame.isValid()) << file.getFullPathName();
@@ -395,7 +400,8 @@ juce::Image expectedEditor (QeloToneAudioProcessorEditor& editor, float scale, c
         auto area = child->getBounds();
         if (auto* button = dynamic_cast<SpriteButton*> (child))
             area = button->getInsets().subtractedFrom (area);
-        g.drawImage (frame, area.toFloat() * scale, juce::RectanglePlacement::stretchToFit);
+        g.setOpacity (opacity);
+        g.drawImage (frame, area.toFloat(), juce::RectanglePlacement::stretchToFit);
     }
     return image;
 }
@@ -485,7 +491,7 @@ TEST_F (ToneEditor, RendersShowTheFramesOfTheirStates)
                { return editor->eqCurveView.isCurveDirty(); },
                1000);
     finishAnimations();
-    ASSERT_NEAR (editor->airGlow.getAlpha(), 0.4f, 0.003f);
+    ASSERT_EQ (editor->airGlow.getOpacityByte(), 102);
 
     for (float scale : { 1.0f, 2.0f })
         expectEditorLooks (*editor, scale, "tone-editor@" + juce::String ((int) scale) + "x", looksOf (*editor, processor, true));
@@ -537,8 +543,8 @@ TEST_F (ToneEditor, ModeArrowsAndSelectorsWrapAndAreUndoable)
         // Button clicks arrive asynchronously.
         ASSERT_TRUE (pumpUntil ([&]
                                 { return processor.modeParameter->getIndex() == step.mode; }));
-        transactions.add (step.transaction);
-        EXPECT_EQ (editor->undoManager.getUndoDescriptions(), transactions);
+        transactions.insert (0, step.transaction); // the latest first
+        EXPECT_EQ (editor->undoManager.getUndoDescriptions().joinIntoString ("|"), transactions.joinIntoString ("|"));
         EXPECT_EQ (shownIcon(), step.mode);
         EXPECT_EQ (editor->modeSelectors[step.mode]->getStateFrame (0).y, 0);
         EXPECT_EQ (editor->modeSelectors[(step.mode + 1) % 5]->getStateFrame (0).y, 1);
@@ -654,7 +660,7 @@ TEST_F (ToneEditor, AirGlowFollowsTheAirAmount)
     for (const auto& [air, alphaByte] : { std::pair<float, int> { 0.5f, 102 }, { 1.0f, 204 }, { 0.0f, 0 } })
     {
         setPlain (*processor.toneExciterGain, air);
-        EXPECT_EQ (juce::roundToInt (editor->airGlow.getAlpha() * 255.0f), alphaByte) << air;
+        EXPECT_EQ (editor->airGlow.getOpacityByte(), alphaByte) << air;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <editor/ResizableEditor.h>
 #include <processor/SettingsFile.h>
+#include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
 #include <tqfx/IIRFilter.h>
 #include <tqfx/ParamMapper.h>

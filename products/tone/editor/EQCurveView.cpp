@@ -304,12 +304,15 @@ void EQCurveView::paint (juce::Graphics& g)
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
 
-    if (curveDirty)
-    {
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto imageWidth = (int) std::ceil (width * scale);
-        const auto imageHeight = (int) std::ceil (height * scale);
+    // A change of the display's pixel scale (another screen, another editor size) draws the curve
+    // again at the new resolution; the cached one would show stretched.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto imageWidth = (int) std::ceil (width * scale);
+    const auto imageHeight = (int) std::ceil (height * scale);
+    const auto sizeChanged = curveImage.isValid() && (curveImage.getWidth() != imageWidth || curveImage.getHeight() != imageHeight);
 
+    if (curveDirty || sizeChanged)
+    {
         if (curveImage.isValid() && curveImage.getWidth() == imageWidth && curveImage.getHeight() == imageHeight)
             curveImage.clear (curveImage.getBounds());
         else if (imageWidth > 0 && imageHeight > 0)
@@ -327,7 +330,21 @@ void EQCurveView::paint (juce::Graphics& g)
     }
 
     if (curveImage.isValid())
-        g.drawImage (curveImage, { 0.0f, 0.0f, width, height });
+    {
+        // At a whole-number scale only the part under the clip is drawn: the spectrum behind the
+        // curve repaints small areas many times a second.
+        const auto k = curveImage.getWidth() / juce::jmax (1, getWidth());
+        const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+        if (k > 0 && curveImage.getWidth() == k * getWidth() && curveImage.getHeight() == k * getHeight())
+        {
+            if (! area.isEmpty())
+                g.drawImage (curveImage.getClippedImage (area * k), area.toFloat());
+        }
+        else
+        {
+            g.drawImage (curveImage, { 0.0f, 0.0f, width, height });
+        }
+    }
 
     g.setColour (juce::Colour (pointColour));
     for (int i = 0; i < 3; ++i)

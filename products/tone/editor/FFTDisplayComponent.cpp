@@ -21,11 +21,37 @@ void FFTDisplayComponent::timerCallback()
 
     // One short lock and a comparison while no new frame is done.
     const auto frame = analyser->getFrameCounter();
-    if (frame != lastFrame)
-    {
-        lastFrame = frame;
+    if (frame == lastFrame)
+        return;
+
+    const auto firstFrame = lastFrame == ~(juce::uint64) 0;
+    lastFrame = frame;
+    line = createSpectrumPath (analyser->getSpectrumPoints(), analyser->curveFactorX->get(), analyser->curveFactorY->get());
+
+    // Every layer above and below the line is drawn again wherever it is repainted: only where
+    // the old line goes and the new one comes.
+    const auto newArea = areaOf (line, getWidth(), getHeight());
+    if (firstFrame)
         repaint();
-    }
+    else if (! newArea.getUnion (lineArea).isEmpty())
+        repaint (newArea.getUnion (lineArea));
+    lineArea = newArea;
+}
+
+juce::Rectangle<int> FFTDisplayComponent::areaOf (const juce::Path& path, int width, int height)
+{
+    const auto screen = juce::Rectangle<int> (0, 0, width, juce::jmax (0, height - 21));
+    return path.getBounds().expanded (2.0f).getSmallestIntegerContainer().getIntersection (screen);
+}
+
+void FFTDisplayComponent::resized()
+{
+    lineArea = areaOf (line, getWidth(), getHeight());
+}
+
+void FFTDisplayComponent::enablementChanged()
+{
+    repaint();
 }
 
 juce::Path FFTDisplayComponent::createSpectrumPath (const juce::Array<juce::Point<float>>& p, float cx, float cy)
@@ -53,9 +79,6 @@ void FFTDisplayComponent::paint (juce::Graphics& g)
 
     clipToToneScreen (g, getWidth(), getHeight());
 
-    const auto points = analyser->getSpectrumPoints();
-    const auto path = createSpectrumPath (points, analyser->curveFactorX->get(), analyser->curveFactorY->get());
-
     g.setColour (juce::Colour (lineColour));
-    g.strokePath (path, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (line, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }

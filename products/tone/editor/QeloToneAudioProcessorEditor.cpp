@@ -202,9 +202,8 @@ void QeloToneAudioProcessorEditor::setFilterSliderGeometry (SpriteHorizontalSlid
 //==============================================================================
 void QeloToneAudioProcessorEditor::updateAirGlow()
 {
-    // The component keeps its alpha as a byte and repaints only when that byte changes.
     auto& air = *toneProcessor.toneExciterGain;
-    airGlow.setAlpha (0.8f * air.convertTo0to1 (air.get()));
+    airGlow.setOpacity (0.8f * air.convertTo0to1 (air.get()));
 }
 
 void QeloToneAudioProcessorEditor::updateSpectrumVisibility()

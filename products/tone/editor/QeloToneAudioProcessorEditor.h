@@ -2,6 +2,7 @@
 
 #include "EQCurveView.h"
 #include "FFTDisplayComponent.h"
+#include "GlowImage.h"
 
 #include <editor/IndividualAudioProcessorEditor.h>
 #include <ui/SpriteHorizontalSlider.h>
@@ -25,7 +26,7 @@ public:
     void setPoweredOff (bool isOff) override;
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
-    /** The glow's opacity is 0.8 x "Air Amount". */
+    /** The glow's opacity is 0.8 x "Air Amount" (kept as a byte). */
     void updateAirGlow();
     /** The spectrum shows exactly while the analyser button is on. */
     void updateSpectrumVisibility();
@@ -46,7 +47,7 @@ public:
     juce::Rectangle<int> eqCurveViewReferencePoints;
     FFTDisplayComponent eqFFTDisplayComponent;
     SpriteButton eqFFTDisplayButton;
-    ImageComponent airGlow;
+    GlowImage airGlow;
 
     static constexpr int baseWidth = 420, baseHeight = 625;
 
