@@ -1,10 +1,11 @@
 # JUCE's modules compiled once into one static library, with one set of JUCE
 # defines that everything linking it (libraries, plug-ins, tests, benchmarks) sees.
 
-find_package(PkgConfig REQUIRED)
-# Debian's JUCE ships without its bundled codec and image libraries: use the system ones.
-pkg_check_modules(QELO_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib freetype2 alsa)
+include(QeloJucePatches)
+
+# Debian's JUCE ships without its bundled image and zlib code: libpng, libjpeg and zlib come from
+# QeloDependencies. Nothing reads audio files, so FLAC and Ogg Vorbis are left out.
+include(QeloDependencies)
 
 add_library(qelo_juce STATIC)
 add_library(qelo::juce ALIAS qelo_juce)
@@ -23,7 +24,9 @@ target_link_libraries(qelo_juce
         juce::juce_dsp
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::QELO_SYSTEM_LIBS)
+        qelo::png
+        qelo::jpeg
+        qelo::zlib)
 
 target_compile_definitions(qelo_juce
     PUBLIC
@@ -32,15 +35,15 @@ target_compile_definitions(qelo_juce
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_VST3=$<NOT:$<BOOL:${WIN32}>>
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_INCLUDE_FLAC_CODE=0
         JUCE_INCLUDE_OGGVORBIS_CODE=0
         JUCE_INCLUDE_PNGLIB_CODE=0
         JUCE_INCLUDE_JPEGLIB_CODE=0
         JUCE_INCLUDE_ZLIB_CODE=0
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1)
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0)
 
 set_target_properties(qelo_juce PROPERTIES
     CXX_VISIBILITY_PRESET hidden

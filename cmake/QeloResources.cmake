@@ -25,11 +25,13 @@ function(qelo_add_resource_table target)
 endfunction()
 
 # qelo_link_resources_to_plugin(<plug-in target> <resource table>)
-# Links the table into every format module of a plug-in (VST3, AAX).
+# Links the table into every format module of a plug-in (VST3, AAX), with the link settings of a
+# module that is installed on its own (qelo_link_bundle_settings).
 function(qelo_link_resources_to_plugin plugin table)
     get_target_property(formats ${plugin} JUCE_ACTIVE_PLUGIN_TARGETS)
     foreach(format_target IN LISTS formats)
         target_link_libraries(${format_target} PRIVATE ${table})
+        qelo_link_bundle_settings(${format_target})
     endforeach()
     target_include_directories(${plugin} PRIVATE $<TARGET_PROPERTY:${table},INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()

@@ -15,7 +15,7 @@ else
 fi
 
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQELO_SANITIZE="$san_flag"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQELO_DEPS_DIR="${QELO_DEPS_DIR:-$root/build/deps}" -DQELO_WINDOWS_JOBS="$(nproc)" -DQELO_SANITIZE="$san_flag"
 cmake --build "$build" --parallel "$(nproc)" --target qelo_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

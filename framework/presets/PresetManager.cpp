@@ -4,6 +4,7 @@
 #include "../processor/ProductInfo.h"
 #include "../processor/QeloAudioProcessor.h"
 #include "../processor/ValueTexts.h"
+#include "../processor/XmlGate.h"
 
 #include <iostream>
 #include <optional>
@@ -45,10 +46,15 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
     return result;
 }
 
-/** A name that stays inside the user folder once the extension is added: no path separator,
-    no "." or "..", nothing the platform takes for an absolute path. */
+/** A name that stays inside the user folder once the extension is added and that every platform
+    takes as a file name: no path separator, no "." or "..", nothing the platform takes for an
+    absolute path, no control character. */
 bool isSafePresetName (const juce::String& name)
 {
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c < 0x20 || c == 0x7f)
+            return false;
+
     return ! name.containsAnyOf ("/\\") && name != "." && name != ".." && ! juce::File::isAbsolutePath (name);
 }
 
@@ -73,6 +79,32 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
     }
 
     return temp.overwriteTargetFileWithTemporary();
+}
+
+/** A preset file's document. The bytes are read here and pass the XML gate before JUCE's
+    parser sees them: given the file itself, the parser would also open any file a document
+    type definition names, and it hangs or reads past its text on some damaged documents. */
+std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, juce::String& error)
+{
+    // Far above any preset; a larger file (or a device) is not read whole.
+    constexpr juce::int64 maximumSize = 1 << 20;
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+    {
+        error = "cannot read the file";
+        return {};
+    }
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, maximumSize + 1);
+    if ((juce::int64) bytes.getSize() > maximumSize)
+    {
+        error = "file too large";
+        return {};
+    }
+
+    return XmlGate::parse (bytes.getData(), bytes.getSize(), &error);
 }
 
 struct ScopedFlag
@@ -260,12 +292,10 @@ void PresetManager::loadPreset (int id)
     {
         printLine ("Loading " + record.path);
 
-        // Parsed from the file's text: given the file itself, the parser would also open any file
-        // the document's type definitions name, devices and private files included.
-        juce::XmlDocument document { juce::File (record.path).loadFileAsString() };
-        const auto xml = document.getDocumentElement();
+        juce::String error;
+        const auto xml = readPresetDocument (juce::File (record.path), error);
         if (xml == nullptr)
-            throw PresetException ("Error when parsing '" + record.path + "': " + document.getLastParseError());
+            throw PresetException ("Error when parsing '" + record.path + "': " + error);
 
         const ScopedFlag whileLoading (loading);
         processor.replaceStateFromXml (*xml);

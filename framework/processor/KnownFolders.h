@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** The platform's application-data folders. Nothing here creates a folder. */
+/** The platform's application-data folders (on Windows the shell's CSIDL_APPDATA and
+    CSIDL_COMMON_APPDATA). Nothing here creates a folder. */
 namespace KnownFolders
 {
 /** The per-user application-data folder (user presets, settings). */

@@ -1,10 +1,12 @@
 #include "QeloAudioProcessor.h"
 
 #include "EmbeddedResources.h"
+#include "XmlGate.h"
 
 #include "../presets/PresetManager.h"
 
-#include <cstring>
+#include <cmath>
+#include <set>
 
 namespace
 {
@@ -35,6 +37,88 @@ void setWithoutHost (juce::AudioProcessorParameter& parameter, float value)
 {
     parameter.setValue (value);
     parameter.sendValueChangedMessageToListeners (value);
+}
+
+/** A tree of an element with its attributes as plain text (JUCE's own conversion decodes
+    "base64:" attributes into blocks of any size the text asks for); the first of two
+    attributes of one name counts. */
+juce::ValueTree treeFromXml (const juce::XmlElement& xml, bool withChildren)
+{
+    juce::ValueTree tree (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const juce::Identifier name (xml.getAttributeName (i));
+        if (! tree.hasProperty (name))
+            tree.setProperty (name, xml.getAttributeValue (i), nullptr);
+    }
+
+    if (withChildren)
+        for (auto* child : xml.getChildIterator())
+            if (! child->isTextElement())
+                tree.appendChild (treeFromXml (*child, true), nullptr);
+
+    return tree;
+}
+
+/** A plain decimal number, as the state writes one: sign, digits, point, a short exponent. */
+bool parsePlainNumber (const juce::String& text, double& number)
+{
+    const auto trimmed = text.trim();
+    auto t = trimmed.getCharPointer();
+    if (trimmed.length() > 64)
+        return false;
+
+    if (*t == '-' || *t == '+')
+        ++t;
+
+    int digits = 0;
+    for (; t.isDigit(); ++t)
+        ++digits;
+    if (*t == '.')
+        for (++t; t.isDigit(); ++t)
+            ++digits;
+    if (digits == 0)
+        return false;
+
+    if (*t == 'e' || *t == 'E')
+    {
+        ++t;
+        if (*t == '-' || *t == '+')
+            ++t;
+
+        int exponentDigits = 0;
+        for (; t.isDigit(); ++t)
+            ++exponentDigits;
+        if (exponentDigits == 0 || exponentDigits > 4)
+            return false;
+    }
+
+    if (! t.isEmpty())
+        return false;
+
+    number = trimmed.getDoubleValue();
+    return true;
+}
+
+/** The value as a number, when it is a finite one, given as text or as a number. */
+bool readFiniteValue (const juce::var& value, double& number)
+{
+    if (value.isString())
+    {
+        if (! parsePlainNumber (value.toString(), number))
+            return false;
+    }
+    else if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        number = (double) value;
+    }
+    else
+    {
+        return false;
+    }
+
+    return std::isfinite (number);
 }
 } // namespace
 
@@ -98,22 +182,64 @@ std::unique_ptr<juce::XmlElement> QeloAudioProcessor::copyStateAsXml()
 
 void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
-    auto tree = juce::ValueTree::fromXml (xml);
+    parameters->replaceState (makeStateTree (xml));
+}
 
-    // A "PARAM" whose value is not a finite number would put NaN or infinity into the
-    // parameter and from there into the graph: such a parameter keeps the value it has.
-    for (auto child : tree)
+juce::ValueTree QeloAudioProcessor::makeStateTree (const juce::XmlElement& xml) const
+{
+    // The parameter state takes a parameter's value from the last child of any type that
+    // carries its id, and lets a missing value stand for the default. Here each parameter gets
+    // exactly one such child, its first "PARAM", holding a value it can take: a finite number,
+    // brought inside the parameter's range; anything else leaves the parameter as it is.
+    auto tree = treeFromXml (xml, false);
+    std::set<juce::String> placed;
+
+    for (auto* element : xml.getChildIterator())
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value") || std::isfinite (child.getProperty ("value").toString().getDoubleValue()))
+        if (element->isTextElement())
             continue;
 
-        if (auto* parameter = parameters->getParameter (child.getProperty ("id").toString()))
+        auto child = treeFromXml (*element, true);
+        auto* parameter = parameters->getParameter (child.getProperty ("id").toString());
+
+        if (parameter == nullptr)
+        {
+            // Other children stay; an unknown "PARAM" only with a value to carry.
+            if (! child.hasType ("PARAM") || child.hasProperty ("value"))
+                tree.appendChild (child, nullptr);
+            continue;
+        }
+
+        if (! child.hasType ("PARAM") || ! placed.insert (parameter->paramID).second)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        double value = 0.0;
+
+        if (! child.hasProperty ("value"))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (! readFiniteValue (child.getProperty ("value"), value))
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-        else
-            child.removeProperty ("value", nullptr);
+        else if (value < (double) range.start || value > (double) range.end)
+            child.setProperty ("value", (float) juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+
+        tree.appendChild (child, nullptr);
     }
 
-    parameters->replaceState (tree);
+    // A parameter the document leaves out goes to its default, as in JUCE's parameter state.
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || placed.count (parameter->paramID) != 0)
+            continue;
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", parameter->paramID, nullptr);
+        child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
+
+    return tree;
 }
 
 void QeloAudioProcessor::loadBackgroundPresets()
@@ -171,8 +297,13 @@ void QeloAudioProcessor::applyBackgroundPreset (const juce::String& key,
                                }
 
                                for (int i = 0; i < node.getParameters().size(); ++i)
-                                   node.getParameterSaveFlag (i) = false;
-                           });
+                                   node.getParameterSaveFlag (i) = false; });
+}
+
+const juce::String QeloAudioProcessor::getProgramName (int)
+{
+    const auto name = presetManager != nullptr ? presetManager->getCurrentPreset().name : juce::String();
+    return name.isNotEmpty() ? name : juce::String ("Default");
 }
 
 PresetManager& QeloAudioProcessor::getPresetManager()
@@ -389,8 +520,9 @@ void QeloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 std::unique_ptr<juce::XmlElement> QeloAudioProcessor::readStateChunk (const void* data, int sizeInBytes)
 {
     // The binary XML form: magic, text length, UTF-8 text, a zero byte. Anything shorter than
-    // its length field says, and text that is not UTF-8 or ends early at a zero byte, is refused
-    // whole: the parser would take a cut document such as "<Qelo" for an empty state.
+    // its length field says is refused whole, and the text must pass the XML gate: JUCE's
+    // parser would take a cut document such as "<Qelo" for an empty state, and hangs or reads
+    // past the text on some damaged ones.
     constexpr int headerSize = 8;
     if (data == nullptr || sizeInBytes <= headerSize)
         return {};
@@ -403,11 +535,7 @@ std::unique_ptr<juce::XmlElement> QeloAudioProcessor::readStateChunk (const void
     if (length <= 0 || length > sizeInBytes - headerSize)
         return {};
 
-    const auto* text = bytes + headerSize;
-    if (std::memchr (text, 0, (size_t) length) != nullptr || ! juce::CharPointer_UTF8::isValidString (text, length))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    return XmlGate::parse (bytes + headerSize, (size_t) length);
 }
 
 bool QeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -415,8 +543,7 @@ bool QeloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) con
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
 
-    return (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::mono())
-        || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
+    return (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::mono()) || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
 }
 
 //==============================================================================

@@ -32,7 +32,8 @@ public:
     /** The state tree as XML; null when the tree is invalid. */
     virtual std::unique_ptr<juce::XmlElement> copyStateAsXml();
 
-    /** Replaces the state tree from XML, whatever its root tag. */
+    /** Replaces the state tree from XML, whatever its root tag. Each parameter takes its value
+        from its first "PARAM" child only, and only a finite one (brought inside its range). */
     virtual void replaceStateFromXml (const juce::XmlElement& xml);
 
     virtual void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) = 0;
@@ -64,7 +65,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The current preset's name, or "Default" when it has none: hosts list the one program by it. */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -100,6 +102,9 @@ protected:
 private:
     /** The XML of a session chunk, or null when the chunk is damaged in any way. */
     static std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+
+    /** The state tree of a document, with one "PARAM" per parameter holding a value it can take. */
+    juce::ValueTree makeStateTree (const juce::XmlElement& xml) const;
 
     juce::AudioBuffer<float> monoScratch;
 

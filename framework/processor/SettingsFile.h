@@ -4,7 +4,12 @@
 #include <juce_events/juce_events.h>
 
 /** The product's per-user settings ("uiScale", "FirstRun"): one compressed properties file shared
-    by every instance of the product, written at every change. */
+    by every instance of the product, written at every change.
+
+    The file's bytes are read and checked here, and written here in JUCE's compressed binary
+    properties form: the base class is given no file, since its reader trusts the counts and
+    text it finds. A damaged file gives the defaults and stays as it is on disk until a
+    setting changes. */
 class SettingsFile : public juce::PropertiesFile,
                      public juce::DeletedAtShutdown
 {
@@ -21,6 +26,12 @@ public:
         settings name and the settings name with the suffix. */
     static juce::File getFile();
 
+protected:
+    /** Writes the file at once, then tells the listeners. */
+    void propertyChanged() override;
+
 private:
+    bool writeFile();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
 };

@@ -29,6 +29,13 @@ juce::AudioParameterFloat* riderGainParameter (const char* id, const char* name,
     return tqfx::createGainParameter ({ id, 1 }, name, minGain, maxGain, defaultGain, std::move (valueToText));
 }
 
+void moveInsideRange (juce::AudioParameterFloat& parameter, float gain)
+{
+    const auto normalised = parameter.convertTo0to1 (gain);
+    if (std::isfinite (normalised) && ! (std::abs (normalised - static_cast<juce::AudioProcessorParameter&> (parameter).getValue()) <= 1.0e-6f))
+        parameter.setValueNotifyingHost (normalised);
+}
+
 std::unique_ptr<juce::AudioParameterFloat> percentParameter (const char* id, const char* name)
 {
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
@@ -174,9 +181,11 @@ void OmbrelAudioProcessor::clampGainRange()
     const auto lo = juce::Decibels::gainToDecibels (minGain->get());
     const auto hi = juce::Decibels::gainToDecibels (maxGain->get());
 
+    // A bound moves only inside its own range and only when that changes it, so the call that
+    // moving it makes back into here ends there, whatever the values (a NaN included).
     if (lo + t < -34.01f)
-        *minGain = juce::Decibels::decibelsToGain (-34.0f - t);
+        moveInsideRange (*minGain, juce::Decibels::decibelsToGain (-34.0f - t));
 
     if (hi + t > 6.01f)
-        *maxGain = juce::Decibels::decibelsToGain (6.0f - t);
+        moveInsideRange (*maxGain, juce::Decibels::decibelsToGain (6.0f - t));
 }

@@ -22,6 +22,9 @@ TEST (OmbrelPlugin, HostSeesNameMakerAndParameters)
     EXPECT_EQ (description.version, "1.0.1");
     EXPECT_FALSE (description.isInstrument);
 
+    // A host scanning the programs finds the one program, named after the current preset.
+    EXPECT_EQ (qelo::test::vst3ProgramNames (*plugin), juce::StringArray ("Default"));
+
     struct Expected
     {
         const char* name;

@@ -21,6 +21,10 @@ struct NoiseRun
     blocks, as a host's audio thread would; stops at the first non-finite or subnormal sample. */
 NoiseRun processNoise (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize, double seconds);
 
+/** The names of the programs a VST3 plug-in lists through its unit interface, as a host that
+    scans the programs reads them. */
+juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin);
+
 /** The host-visible parameter with that name, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 } // namespace qelo::test

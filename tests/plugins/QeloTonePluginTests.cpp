@@ -55,6 +55,10 @@ TEST (QeloTonePlugin, HostSeesNameMakerAndParameters)
     EXPECT_EQ (description.manufacturerName, "Velmar Audio");
     EXPECT_EQ (description.version, "1.0.3");
     EXPECT_FALSE (description.isInstrument);
+
+    // A host scanning the programs finds the one program, named after the current preset.
+    EXPECT_EQ (qelo::test::vst3ProgramNames (*plugin), juce::StringArray ("Default"));
+
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
 

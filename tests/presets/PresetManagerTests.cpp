@@ -511,10 +511,10 @@ TEST_F (PresetManagerTest, BadPresetFilesRaiseTheParseMessageAndLeaveEverythingA
         const char* parserError;
     };
     const Case cases[] = {
-        { "NotXml", "just some words", "" }, // the parser gives no text for this one
-        { "Empty", "", "not enough input" },
-        { "Cut", "<Qelo><PARAM id=\"level\" value=\"0.1\"/><PARAM id=", "unmatched tags" },
-        { "Unreadable", nullptr, "not enough input" },
+        { "NotXml", "just some words", "no root element (byte 0)" },
+        { "Empty", "", "empty document" },
+        { "Cut", "<Qelo><PARAM id=\"level\" value=\"0.1\"/><PARAM id=", "attribute value without quotes (byte 47)" },
+        { "Unreadable", nullptr, "cannot read the file" },
     };
 
     for (const auto& c : cases)
@@ -591,6 +591,60 @@ TEST_F (PresetManagerTest, APresetFileReadsNoOtherFile)
         EXPECT_NE (processor->param ("level").getValue(), 0.75f);
         EXPECT_FALSE (processor->parameters->state.toXmlString().contains ("hunter2"));
     }
+}
+
+TEST_F (PresetManagerTest, HostileFilesAreRefusedBeforeJucesParserSeesThem)
+{
+    // JUCE's parser hangs on the first, reads past its text on the next two and runs out of
+    // stack on the nesting; the last file is never read whole.
+    std::string deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "Instruction", "<Qelo><PARAM id=\"level\" value=\"0.1\"/><?a?>x</Qelo>", "a processing instruction (byte 37)" },
+        { "Reference", "<Qelo><PARAM id=\"level\" value=\"0.1\"/>&#x", "malformed character reference (byte 40)" },
+        { "Utf8", "<Qelo><PARAM id=\"level\" value=\"0.1\"/>\xe2\x88", "invalid UTF-8 (byte 37)" },
+        { "Deep", "<Qelo><PARAM id=\"level\" value=\"0.1\"/>" + deep, "elements nested too deep (byte 130)" },
+        { "Huge", "<Qelo><PARAM id=\"level\" value=\"0.1\"/><!--" + std::string (1 << 20, ' ') + "--></Qelo>", "file too large" },
+    };
+
+    for (const auto& c : cases)
+        ASSERT_TRUE (userFile (c.name).replaceWithData (c.content.data(), c.content.size()));
+    captureStdout ([&]
+                   { presets().rescanPresets(); });
+    const auto valuesBefore = processor->values();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (presetErrorOf ([&]
+                                  { captureStdout ([&]
+                                                   { presets().loadPreset (presets().findPreset ("", c.name).id); }); }),
+                   "Error when parsing '" + userFile (c.name).getFullPathName().toStdString() + "': " + c.reason);
+        EXPECT_EQ (processor->values(), valuesBefore);
+        EXPECT_EQ (presets().getCurrentPreset().name, "Default");
+    }
+}
+
+TEST_F (PresetManagerTest, TheOneProgramIsNamedAfterTheCurrentPreset)
+{
+    EXPECT_EQ (processor->getNumPrograms(), 1);
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+
+    quietly ([&]
+             { presets().savePreset ("Warm Lead"); });
+    EXPECT_EQ (processor->getProgramName (0), "Warm Lead");
+
+    quietly ([&]
+             { presets().loadPreset (1); });
+    EXPECT_EQ (processor->getProgramName (0), "Default");
 }
 
 //==============================================================================

@@ -39,6 +39,16 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
     return juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9));
 }
 
+std::string nested (int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return s;
+}
+
 int countChildren (const juce::XmlElement& xml, const juce::String& tag)
 {
     int n = 0;
@@ -271,6 +281,15 @@ TEST_F (SessionState, DamagedChunksChangeNothing)
         { "not UTF-8", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/><PARAM id=\"x\xc3\x28\" value=\"1\"/></Qelo>")) },
         { "not XML", chunkOf ("level=0.1") },
         { "another root", chunkOf (documentOf ("<Other><PARAM id=\"level\" value=\"0.1\"/></Other>")) },
+        // Documents JUCE's parser hangs on, reads past or overflows its stack with, and the
+        // rest of what the XML gate refuses.
+        { "processing instruction inside the root", chunkOf (documentOf ("<Qelo><?a?>x</Qelo>")) },
+        { "unterminated character reference", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/>&#x")) },
+        { "UTF-8 cut at the end", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/></Qelo>\xf0")) },
+        { "overlong UTF-8", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/><X a=\"\xc0\xae\"/></Qelo>")) },
+        { "30,000 nested elements", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\"/>" + nested (30000) + "</Qelo>")) },
+        { "entity from a DTD", chunkOf ("<!DOCTYPE Qelo [<!ENTITY v \"0.1\">]><Qelo><PARAM id=\"level\" value=\"&v;\"/></Qelo>") },
+        { "duplicate attribute", chunkOf (documentOf ("<Qelo><PARAM id=\"level\" value=\"0.1\" value=\"0.9\"/></Qelo>")) },
     };
 
     const auto before = saveState (*processor);
@@ -324,6 +343,70 @@ TEST_F (SessionState, ValuesThatAreNotFiniteLeaveTheirParametersAlone)
     EXPECT_FLOAT_EQ (processor->param ("mode").getValue(), 0.0f);
     for (const auto& p : processor->parameters->state)
         EXPECT_TRUE (std::isfinite ((double) p.getProperty ("value")));
+}
+
+TEST_F (SessionState, EachParameterTakesOneFiniteValueFromItsFirstParam)
+{
+    // "level" runs from 0 to 2 with the default 1, and stands at 1.6 before each restore.
+    struct Case
+    {
+        const char* what;
+        std::string children;
+        float level;
+    };
+    const Case cases[] = {
+        { "a value on another element", "<X id=\"level\" value=\"nan\"/>", 1.0f }, // left out: the default
+        { "another element after the PARAM", "<PARAM id=\"level\" value=\"0.5\"/><X id=\"level\" value=\"inf\"/>", 0.5f },
+        { "a second PARAM", "<PARAM id=\"level\" value=\"0.5\"/><PARAM id=\"level\" value=\"1.5\"/>", 0.5f },
+        { "not a number", "<PARAM id=\"level\" value=\"abc\"/>", 1.6f },
+        { "a number with text after it", "<PARAM id=\"level\" value=\"0.5x\"/>", 1.6f },
+        { "an exponent past any double", "<PARAM id=\"level\" value=\"1e99999999999\"/>", 1.6f },
+        { "above the range", "<PARAM id=\"level\" value=\"7\"/>", 2.0f },
+        { "far below the range", "<PARAM id=\"level\" value=\"-1e300\"/>", 0.0f },
+        { "spaces around", "<PARAM id=\"level\" value=\" 1.25 \"/>", 1.25f },
+        { "no value", "<PARAM id=\"level\"/>", 1.0f },
+        { "a value as a base64 block", "<PARAM id=\"level\" base64:value=\"-1.AAAA\"/>", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->param ("level").setValueNotifyingHost (0.8f);
+        const auto chunk = chunkOf (documentOf ("<Qelo>" + c.children + "<PARAM id=\"gone\"/><PARAM id=\"kept\" value=\"3\"/></Qelo>"));
+        processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        auto& level = processor->param ("level");
+        EXPECT_NEAR (level.convertFrom0to1 (level.getValue()), c.level, 1.0e-6f);
+        EXPECT_NEAR (processor->gainNode->gain->get(), c.level, 1.0e-6f);
+
+        // The saved chunk holds one valued PARAM per parameter, and what the instance holds.
+        const auto saved = saveState (*processor);
+        const auto xml = xmlOf (saved);
+        ASSERT_NE (xml, nullptr);
+        for (auto* parameter : processor->getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+            int found = 0;
+            for (auto* child : xml->getChildIterator())
+                found += child->getStringAttribute ("id") == id ? 1 : 0;
+            EXPECT_EQ (found, 1) << id;
+        }
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+        EXPECT_EQ (xml->getChildByAttribute ("id", "kept")->getStringAttribute ("value"), "3");
+
+        auto restored = freshInstance();
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored->values(), processor->values());
+    }
+
+    // JUCE's parser keeps both of two attributes of one name; the first counts, now and saved.
+    processor->replaceStateFromXml (*juce::parseXML ("<Qelo><PARAM id=\"level\" value=\"0.5\" value=\"1.5\"/></Qelo>"));
+    EXPECT_NEAR (processor->param ("level").convertFrom0to1 (processor->param ("level").getValue()), 0.5f, 1.0e-6f);
+    const auto xml = xmlOf (saveState (*processor));
+    auto* saved = xml->getChildByAttribute ("id", "level");
+    EXPECT_EQ (saved->getNumAttributes(), 2);
+    EXPECT_EQ (saved->getStringAttribute ("value"), "0.5");
 }
 
 TEST_F (SessionState, ASessionAfterAPresetOfAnotherRootCanBeReadBack)

@@ -93,6 +93,45 @@ TEST_F (OmbrelProcessor, ClampGainRangeKeepsTheReachableOutputRange)
     }
 }
 
+TEST (OmbrelState, GainRangeRuleEndsWhateverTheTargetHolds)
+{
+    // The chunk: a NaN target on another element than "PARAM". The rule once chased a
+    // bound its range cannot hold until the stack ran out.
+    {
+        OmbrelAudioProcessor p;
+        p.initialise();
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Qelo><X id=\"targetLevel\" value=\"nan\"/><X id=\"outputGain\" value=\"nan\"/></Qelo>";
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), chunk);
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+        for (auto* parameter : p.getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
+
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int ch = 0; ch < 2; ++ch)
+            qelo::test::fillSine (buffer.getWritePointer (ch), 256, 0.1, 1000.0, 48000.0);
+        p.processBlock (buffer, midi);
+        EXPECT_TRUE (qelo::test::allFiniteAndNormal (buffer));
+    }
+
+    // A host may hand the target any normalised value: each bound ends inside its own range.
+    for (float target : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f, 0.0f, 1.0f })
+    {
+        OmbrelAudioProcessor p;
+        p.initialise();
+        static_cast<juce::AudioProcessorParameter*> (p.targetLevel)->setValueNotifyingHost (target);
+
+        for (auto* bound : { p.minGain, p.maxGain })
+        {
+            const auto v = static_cast<juce::AudioProcessorParameter*> (bound)->getValue();
+            EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << target << " " << bound->getName (100) << " " << v;
+        }
+    }
+}
+
 TEST (OmbrelState, RestoringAStateBringsBackTheGainsWhateverTheTargetBefore)
 {
     // Stored settings inside the reachable range for their own target, in dB, set in this order.

@@ -1,5 +1,6 @@
 // Turns a list of files into an embedded resource table: the files' bytes (embedded with the
-// assembler's .incbin, so large images cost no compile time), their sizes, resource names, the two
+// assembler's .incbin, so large images cost no compile time; ELF or COFF sections, chosen when
+// the table is compiled), their sizes, resource names, the two
 // parallel name lists and a lookup by the 31-multiplier hash of the resource name.
 //
 // usage: resgen <list file> <output dir> <namespace> <symbol prefix>
@@ -187,16 +188,26 @@ int main (int argc, char** argv)
     {
         const auto& r = resources[i];
         const auto symbol = prefix + "_" + std::to_string (i);
+        const auto file = escapeForAssembler (escapeForAssembler (r.path));
         source << "// " << r.fileName << ", " << r.size << " bytes, content " << std::hex << r.contentHash << std::dec << "\n"
+               << "#ifdef _WIN32\n"
+               << "asm (\".section .rdata$" << symbol << ",\\\"dr\\\"\\n\"\n"
+               << "     \".globl " << symbol << "\\n\"\n"
+               << "#else\n"
                << "asm (\".section .rodata." << symbol << ",\\\"a\\\"\\n\"\n"
                << "     \".global " << symbol << "\\n\"\n"
                << "     \".hidden " << symbol << "\\n\"\n"
+               << "#endif\n"
                << "     \".balign 16\\n\"\n"
                << "     \"" << symbol << ":\\n\"\n"
-               << "     \".incbin \\\"" << escapeForAssembler (escapeForAssembler (r.path)) << "\\\"\\n\"\n"
+               << "     \".incbin \\\"" << file << "\\\"\\n\"\n"
                << "     \".byte 0\\n\"\n"
+               << "#ifdef _WIN32\n"
+               << "     \".text\\n\");\n" // COFF has no section stack; the compiler's own state is .text
+               << "#else\n"
                << "     \".previous\\n\");\n"
-               << "extern \"C\" const char " << symbol << "[];\n\n";
+               << "#endif\n"
+               << "extern \"C\" const char " << symbol << "[] asm (\"" << symbol << "\");\n\n";
     }
 
     source << "namespace " << ns << "\n{\n";
@@ -225,8 +236,7 @@ int main (int argc, char** argv)
         source << "    " << cString (r.fileName) << ",\n";
     source << "    nullptr\n};\n}\n";
 
-    if (! writeFile (outputDir + "/" + ns + ".h", header.str())
-        || ! writeFile (outputDir + "/" + ns + ".cpp", source.str()))
+    if (! writeFile (outputDir + "/" + ns + ".h", header.str()) || ! writeFile (outputDir + "/" + ns + ".cpp", source.str()))
     {
         std::cerr << "resgen: cannot write into " << outputDir << "\n";
         return 1;
