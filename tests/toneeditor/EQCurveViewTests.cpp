@@ -195,7 +195,9 @@ TEST_F (CurveView, RendersTheCurveWhereItsPathRunsAndRepaintsPartsAlike)
         {
             const auto& p = points.getReference (column);
             if (p.y > 4.0f && p.y < viewHeight - 22.0f)
+            {
                 EXPECT_GT (whole.getPixelAt ((int) (p.x * scale), (int) (p.y * scale)).getAlpha(), 200) << column;
+            }
         }
 
         // A repaint of two parts (as the spectrum behind it causes) draws them as the whole does.

@@ -100,7 +100,9 @@ TEST_F (SpectrumView, RepaintsOnlyWhereTheLineMovesWhenTheAnalyserHasANewFrame)
             {
                 const auto p = juce::Point<float> (it.x1 + (it.x2 - it.x1) * t, it.y1 + (it.y2 - it.y1) * t);
                 if (screen.toFloat().reduced (1.0f).contains (p))
+                {
                     EXPECT_TRUE (counter.areas.containsPoint (p.toInt())) << p.toString();
+                }
             }
     }
 
@@ -199,7 +201,9 @@ TEST (SpectrumPath, StraightOrSmoothThroughEveryPoint)
             }
         }
         if (c.straight)
+        {
             EXPECT_LT (largestBend, 0.05f);
+        }
         else
             EXPECT_GT (largestBend, 1.0f);
     }

@@ -205,7 +205,9 @@ TEST_F (ToneEditor, ComponentsSitWhereTheLayoutTablePutsThem)
         // Later rows lie above earlier ones of the same parent.
         const auto index = expectedParent->getIndexOfChildComponent (c);
         if (lastIndex.count (expectedParent) != 0)
+        {
             EXPECT_GT (index, lastIndex[expectedParent]);
+        }
         lastIndex[expectedParent] = index;
     }
 
@@ -742,6 +744,8 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
         EXPECT_LT (hpfHz(), lpfHz());
         const bool atAnEnd = processor.toneHPF->get() == 0.0f || processor.toneLPF->get() == 1.0f;
         if (! atAnEnd)
+        {
             EXPECT_GE (std::log2 (lpfHz() / hpfHz()), 0.49 - 1.0e-3);
+        }
     }
 }
