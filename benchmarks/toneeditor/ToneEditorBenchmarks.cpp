@@ -3,11 +3,13 @@
 // the processor on an audio thread in real time. Each iteration runs the message loop for one
 // second and measures the CPU time of the message thread (timers, meters, the spectrum at its
 // 16 ms poll, the curve, the glow and every paint through the window), as a percentage of one
-// core, at display scale 1 and 2.
+// core, at display scale 1 and 2, with the knobs still and with host automation moving the curve
+// and the glow ten times a second.
 //
 // Its limit, timed interleaved: a window of the same size that polls the same analyser and meters
 // on the same 16 ms ticks and repaints the same areas (where the spectrum line was and is, and the
-// meters) from a ready-made picture of the editor, the least a display of this content can do.
+// meters; with automation also the curve's and the glow's areas on each change) from a
+// ready-made picture of the editor, the least a display of this content can do.
 // Goal: the editor under 10 % of one core at scale 2.
 //
 // Needs an X display with room for 840 x 1250 pixels, for example:
@@ -58,13 +60,15 @@ void fillSpeechLike (juce::AudioBuffer<float>& buffer, juce::int64 start, juce::
     }
 }
 
-/** Plays the processor in real time, one 10 ms block every 10 ms, as a host's audio thread. */
+/** Plays the processor in real time, one 10 ms block every 10 ms, as a host's audio thread; when
+    automating, it also moves "Tone Mid" and "Air Amount" every 100 ms, as host automation does. */
 class AudioThread : public juce::Thread
 {
 public:
-    explicit AudioThread (juce::AudioProcessor& p)
+    AudioThread (QeloToneAudioProcessor& p, bool automate)
         : juce::Thread ("audio")
         , processor (p)
+        , automating (automate)
     {
     }
 
@@ -76,8 +80,15 @@ public:
         juce::int64 played = 0;
         auto next = juce::Time::getMillisecondCounterHiRes();
 
-        while (! threadShouldExit())
+        for (int block = 0; ! threadShouldExit(); ++block)
         {
+            if (automating && block % 10 == 0)
+            {
+                const auto phase = (float) block * 0.01f;
+                processor.toneMid->setValueNotifyingHost (0.5f + 0.4f * std::sin (phase));
+                processor.toneExciterGain->setValueNotifyingHost (0.5f + 0.4f * std::cos (phase));
+            }
+
             fillSpeechLike (buffer, played, random);
             processor.processBlock (buffer, midi);
             played += blockSize;
@@ -89,24 +100,31 @@ public:
     }
 
 private:
-    juce::AudioProcessor& processor;
+    QeloToneAudioProcessor& processor;
+    const bool automating;
 };
 
 /** The limit: the editor's picture, with the areas the live content covers repainted from it
     whenever that content changes: where the old and the new spectrum line lie, and the meters. */
 class PictureWindow : public juce::Component,
-                      private juce::Timer
+                      private juce::Timer,
+                      private juce::ChangeListener
 {
 public:
     PictureWindow (QeloToneAudioProcessorEditor& editor, QeloToneAudioProcessor& p, float scale)
         : processor (p)
         , picture (editor.createComponentSnapshot (editor.getLocalBounds(), true, scale))
         , spectrumArea (editor.eqFFTDisplayComponent.getBounds())
+        , curveArea (editor.eqCurveView.getBounds().getUnion (editor.eqSlider[1].getBounds()))
+        , glowArea (editor.airGlow.getBounds().getUnion (editor.airSlider.getBounds()))
     {
         for (auto* meter : { &editor.inputMeter[0], &editor.inputMeter[1], &editor.outputMeter[0], &editor.outputMeter[1] })
             meterAreas.add (meter->getBounds());
         setSize (editor.getWidth(), editor.getHeight());
+        processor.eqChangeBroadcaster.addChangeListener (this);
     }
+
+    ~PictureWindow() override { processor.eqChangeBroadcaster.removeChangeListener (this); }
 
     void paint (juce::Graphics& g) override
     {
@@ -125,8 +143,20 @@ public:
     }
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        if (isVisible())
+            repaint (curveArea);
+    }
+
     void timerCallback() override
     {
+        if (const auto air = processor.toneExciterGain->get(); air != lastAir)
+        {
+            lastAir = air;
+            repaint (glowArea);
+        }
+
         auto* analyser = processor.eqFFTDisplay;
         const auto frame = analyser->getFrameCounter();
         if (frame != lastFrame)
@@ -152,8 +182,9 @@ private:
 
     QeloToneAudioProcessor& processor;
     juce::Image picture;
-    juce::Rectangle<int> spectrumArea;
+    juce::Rectangle<int> spectrumArea, curveArea, glowArea;
     juce::Rectangle<int> lineArea;
+    float lastAir = -1.0f;
     juce::Array<juce::Rectangle<int>> meterAreas;
     juce::uint64 lastFrame = ~(juce::uint64) 0;
     float levels[4] = { -1.0f, -1.0f, -1.0f, -1.0f };
@@ -215,7 +246,7 @@ void openEditorMessageThreadCost (benchmark::State& state)
     wrapper->addToDesktop (0);
     wrapper->setVisible (true);
 
-    AudioThread audio (processor);
+    AudioThread audio (processor, state.range (1) != 0);
     audio.startThread (juce::Thread::Priority::highest);
     messageThreadCost (500); // the editor opens and draws once
 
@@ -250,4 +281,5 @@ void openEditorMessageThreadCost (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (openEditorMessageThreadCost)->Arg (1)->Arg (2)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+// Arguments: display scale; host automation of two knobs (0 or 1).
+BENCHMARK (openEditorMessageThreadCost)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);

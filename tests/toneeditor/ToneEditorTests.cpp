@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace qelo::test;
 
@@ -664,6 +665,37 @@ TEST_F (ToneEditor, AirGlowFollowsTheAirAmount)
         setPlain (*processor.toneExciterGain, air);
         EXPECT_EQ (editor->airGlow.getOpacityByte(), alphaByte) << air;
     }
+}
+
+TEST_F (ToneEditor, HostChangesOnAnotherThreadReachTheDisplayOnTheMessageThread)
+{
+    // The values change quietly; then the host's notices arrive on another thread, as automation
+    // does on the audio thread.
+    auto& air = static_cast<juce::AudioProcessorParameter&> (*processor.toneExciterGain);
+    auto& mode = static_cast<juce::AudioProcessorParameter&> (*processor.modeParameter);
+    auto& enable = *processor.getParameters()[0];
+    air.setValue (0.5f);
+    mode.setValue (processor.modeParameter->convertTo0to1 (3.0f));
+    enable.setValue (0.0f);
+
+    int allocations = -1;
+    std::thread host ([&]
+                      {
+                          const AllocationCounter counter;
+                          for (auto* p : { &air, &mode, &enable })
+                              editor->parameterValueChanged (p->getParameterIndex(), p->getValue());
+                          allocations = counter.count(); });
+    host.join();
+
+    // Nothing allocated or touched there; the message thread catches up.
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (editor->airGlow.getOpacityByte(), 0);
+    EXPECT_FALSE (isAnimating (editor->modeIcons[3]));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->airGlow.getOpacityByte() == 102 && editor->poweredOff; }));
+    EXPECT_TRUE (isAnimating (editor->modeIcons[3]));
+    EXPECT_EQ (shownIcon(), 3);
+    EXPECT_FALSE (editor->moduleGlow.isVisible());
 }
 
 //==============================================================================
