@@ -6,6 +6,9 @@
 // core, at display scale 1 and 2, with the knobs still and with host automation moving the curve
 // and the glow ten times a second.
 //
+// Also timed: the same second with every window hidden (the processor's own timers and the
+// message loop), for the share that the open editor adds.
+//
 // Its limit, timed interleaved: a window of the same size that polls the same analyser and meters
 // on the same 16 ms ticks and repaints the same areas (where the spectrum line was and is, and the
 // meters; with automation also the curve's and the glow's areas on each change) from a
@@ -254,7 +257,7 @@ void openEditorMessageThreadCost (benchmark::State& state)
     limit.setTopLeftPosition (0, 0);
     limit.addToDesktop (0);
 
-    double editorSeconds = 0.0, limitSeconds = 0.0;
+    double editorSeconds = 0.0, limitSeconds = 0.0, closedSeconds = 0.0;
     for (auto _ : state)
     {
         limit.setVisible (false);
@@ -264,6 +267,9 @@ void openEditorMessageThreadCost (benchmark::State& state)
         wrapper->setVisible (false);
         limit.setVisible (true);
         limitSeconds += messageThreadCost (1000);
+
+        limit.setVisible (false);
+        closedSeconds += messageThreadCost (1000);
 
         editorSeconds += e;
         state.SetIterationTime (e);
@@ -277,6 +283,7 @@ void openEditorMessageThreadCost (benchmark::State& state)
     state.counters["editor_percent_of_core"] = 100.0 * editorSeconds / n;
     state.counters["limit_percent_of_core"] = 100.0 * limitSeconds / n;
     state.counters["ratio"] = editorSeconds / juce::jmax (limitSeconds, 1.0e-9);
+    state.counters["no_window_percent_of_core"] = 100.0 * closedSeconds / n;
     state.counters["goal_percent"] = 10.0;
 }
 } // namespace

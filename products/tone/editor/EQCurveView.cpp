@@ -278,11 +278,11 @@ juce::Path EQCurveView::createCurvePath (float width, float height) const
     return path;
 }
 
-void EQCurveView::drawCurve (juce::Graphics& g, float width, float height) const
+juce::Rectangle<int> EQCurveView::drawCurve (juce::Graphics& g, float width, float height) const
 {
     const auto path = createCurvePath (width, height);
     if (path.isEmpty())
-        return;
+        return {};
 
     clipToToneScreen (g, getWidth(), getHeight());
 
@@ -297,6 +297,8 @@ void EQCurveView::drawCurve (juce::Graphics& g, float width, float height) const
     g.setGradientFill (juce::ColourGradient (juce::Colour (strokeStartColour), 0.0f, 0.0f,
                                              juce::Colour (strokeEndColour), width, 0.0f, false));
     g.strokePath (path, juce::PathStrokeType (2.0f));
+
+    return fill.getBounds().expanded (2.0f).getSmallestIntegerContainer().getIntersection (getLocalBounds());
 }
 
 void EQCurveView::paint (juce::Graphics& g)
@@ -320,21 +322,22 @@ void EQCurveView::paint (juce::Graphics& g)
         else
             curveImage = {};
 
+        curveArea = {};
         if (curveImage.isValid())
         {
             juce::Graphics curve (curveImage);
             curve.addTransform (juce::AffineTransform::scale (scale));
-            drawCurve (curve, width, height);
+            curveArea = drawCurve (curve, width, height);
         }
         curveDirty = false;
     }
 
     if (curveImage.isValid())
     {
-        // At a whole-number scale only the part under the clip is drawn: the spectrum behind the
-        // curve repaints small areas many times a second.
+        // At a whole-number scale only the part of the curve under the clip is drawn: the spectrum
+        // behind it repaints small areas many times a second.
         const auto k = curveImage.getWidth() / juce::jmax (1, getWidth());
-        const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+        const auto area = g.getClipBounds().getIntersection (curveArea);
         if (k > 0 && curveImage.getWidth() == k * getWidth() && curveImage.getHeight() == k * getHeight())
         {
             if (! area.isEmpty())

@@ -93,7 +93,8 @@ public:
     static constexpr juce::uint32 pointColour = 0xff44c7ff;
 
 private:
-    void drawCurve (juce::Graphics& g, float width, float height) const;
+    /** Draws the curve; returns where it drew (the fill and the stroke). */
+    juce::Rectangle<int> drawCurve (juce::Graphics& g, float width, float height) const;
     void resetPoint (int index);
 
     QeloToneAudioProcessor* processor;
@@ -105,6 +106,7 @@ private:
     std::array<float, 3> pointCentreX {};
     float pointSpan = 0.0f;
     juce::Image curveImage;
+    juce::Rectangle<int> curveArea;
     bool curveDirty = true;
     int hoveredPoint = -1;
     int draggedPoint = -1;
