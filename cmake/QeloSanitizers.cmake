@@ -4,3 +4,12 @@ if(QELO_SANITIZE)
     add_compile_options(${_qelo_san_flags})
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer, in a build tree of its own: it cannot be combined with the above.
+if(QELO_TSAN)
+    if(QELO_SANITIZE)
+        message(FATAL_ERROR "QELO_TSAN and QELO_SANITIZE need build trees of their own")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1)
+    add_link_options(-fsanitize=thread)
+endif()

@@ -1,10 +1,12 @@
 // processBlock of the processor base over a graph of four gain nodes, next to a bare loop doing
-// the same multiplications. Reported as ns per sample (per channel-pair frame).
+// the same multiplications, on fresh speech-like blocks. items_per_second counts stereo frames.
 
 #include <processor/QeloAudioProcessor.h>
 #include <tqfx/Gain.h>
 
 #include <benchmark/benchmark.h>
+
+#include "SpeechLikeSignal.h"
 
 namespace
 {
@@ -31,14 +33,6 @@ public:
     }
 };
 
-void fillNoise (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (1);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-}
-
 void processorBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -48,28 +42,27 @@ void processorBlock (benchmark::State& state)
     processor.prepareToPlay (48000.0, blockSize);
     processor.reset();
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    SpeechLikeBlocks blocks (48000.0, blockSize);
     juce::MidiBuffer midi;
-    fillNoise (buffer);
 
     for (auto _ : state)
     {
-        processor.processBlock (buffer, midi);
-        buffer.applyGain (1.0f / (0.9f * 1.1f * 0.8f * 1.2f)); // keep the level steady
+        processor.processBlock (blocks.next(), midi);
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
 void bareLoop (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    fillNoise (buffer);
+    SpeechLikeBlocks blocks (48000.0, blockSize);
 
     for (auto _ : state)
     {
+        auto& buffer = blocks.next();
+
         for (float g : gains)
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -77,11 +70,11 @@ void bareLoop (benchmark::State& state)
                 for (int i = 0; i < blockSize; ++i)
                     data[i] *= g;
             }
-        buffer.applyGain (1.0f / (0.9f * 1.1f * 0.8f * 1.2f));
+
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 } // namespace
 

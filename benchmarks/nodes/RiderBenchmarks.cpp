@@ -1,91 +1,69 @@
+// The rider processor's and the rider node's processBlock at 48 kHz on speech-like blocks, next
+// to a bare loop doing the same per-sample work (follower, target gain, gate, clamp, smoothing,
+// gain, history snapshot) written the fast way, with no lock, parameter reads or coefficient
+// set-up: the limit to compare against. items_per_second counts stereo frames.
+
 #include <rider/OmbrelAudioProcessor.h>
 #include <rider/Rider.h>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cmath>
-#include <vector>
+#include "SpeechLikeSignal.h"
 
-// The rider processor's and the rider node's processBlock at 48 kHz, next to a bare loop doing the
-// same per-sample work (follower, target gain, gate, clamp, smoothing, gain, history snapshot) with
-// no lock, parameter reads or coefficient set-up: the limit to compare against. All report ns per
-// sample.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int sourceLength = 48000;
 
 float gainOf (float decibels) { return std::pow (10.0f, decibels / 20.0f); }
-
-// One second of tone bursts stepping between -40 and -6 dBFS, with short gaps.
-const juce::AudioBuffer<float>& source()
-{
-    static const juce::AudioBuffer<float> buffer = []
-    {
-        juce::AudioBuffer<float> b (2, sourceLength);
-        for (int i = 0; i < sourceLength; ++i)
-        {
-            const auto burst = i / 4800;
-            const auto amplitude = (i % 4800) < 4000 ? gainOf (-40.0f + 34.0f * (float) (burst % 5) / 4.0f) : 0.0f;
-            const auto x = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / sampleRate);
-            b.setSample (0, i, x);
-            b.setSample (1, i, 0.9f * x);
-        }
-        return b;
-    }();
-    return buffer;
-}
 
 void setPlain (juce::RangedAudioParameter& parameter, float value)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
-// Each iteration runs the one-second source through the processing in blocks, in place; only
-// the processing is timed.
+/** Runs process (block) on a fresh speech-like block each iteration. */
 template <typename Process>
 void runBlocks (benchmark::State& state, Process&& process)
 {
     const auto blockSize = (int) state.range (0);
-    juce::AudioBuffer<float> work (2, sourceLength);
-    double seconds = 0.0;
-    juce::int64 samples = 0;
+    SpeechLikeBlocks blocks (sampleRate, blockSize);
+    const juce::ScopedNoDenormals noDenormals;
 
     for (auto _ : state)
     {
-        work.makeCopyOf (source(), true);
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int position = 0; position + blockSize <= sourceLength; position += blockSize)
-        {
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), 2, position, blockSize);
-            process (block);
-            samples += blockSize;
-        }
-
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize (work.getReadPointer (0));
+        auto& block = blocks.next();
+        process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
     }
 
-    state.counters["ns_per_sample"] = samples > 0 ? seconds * 1.0e9 / (double) samples : 0.0;
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+// The settings of both the node and the bare loop: the rider's own defaults with a 0dB gate.
+constexpr float targetDb = -12.0f, minDb = -6.0f, maxDb = 6.0f, gateDb = -27.47f;
+constexpr float followerMs = 21.665f, speedMs = 167.877f;
 
 void riderNode (benchmark::State& state)
 {
     tqfx::Rider rider;
     rider.prepareToPlay (sampleRate, (int) state.range (0));
-    setPlain (*rider.targetLevel, gainOf (-12.0f));
-    setPlain (*rider.minGain, gainOf (-6.0f));
-    setPlain (*rider.maxGain, gainOf (6.0f));
-    setPlain (*rider.gateThreshold, gainOf (-27.47f));
+    setPlain (*rider.targetLevel, gainOf (targetDb));
+    setPlain (*rider.minGain, gainOf (minDb));
+    setPlain (*rider.maxGain, gainOf (maxDb));
+    setPlain (*rider.gateThreshold, gainOf (gateDb));
     setPlain (*rider.gateAction, 1.0f);
-    setPlain (*rider.pfRelease, 21.665f);
-    setPlain (*rider.speed, 167.877f);
+    setPlain (*rider.pfRelease, followerMs);
+    setPlain (*rider.speed, speedMs);
     juce::MidiBuffer midi;
 
-    runBlocks (state, [&] (juce::AudioBuffer<float>& block) { rider.processBlock (block, midi); });
+    runBlocks (state, [&] (juce::AudioBuffer<float>& block)
+               { rider.processBlock (block, midi); });
 }
 
 // The whole plug-in processor: input meter, rider, output gain and mappers in the graph.
@@ -99,7 +77,8 @@ void ombrelProcessor (benchmark::State& state)
     processor.reset();
     juce::MidiBuffer midi;
 
-    runBlocks (state, [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+    runBlocks (state, [&] (juce::AudioBuffer<float>& block)
+               { processor.processBlock (block, midi); });
 }
 
 void bareRiderLoop (benchmark::State& state)
@@ -110,9 +89,10 @@ void bareRiderLoop (benchmark::State& state)
         float level, gain;
     };
 
-    const auto coefficient = [] (double ms) { return (float) std::exp (-std::log (2.0) / (ms / 1000.0 * sampleRate)); };
-    const auto target = gainOf (-12.0f), lo = gainOf (-6.0f), hi = gainOf (6.0f), threshold = gainOf (-27.47f);
-    const auto e = coefficient (21.665), f = coefficient (167.877);
+    const auto coefficient = [] (double ms)
+    { return (float) std::exp (-std::log (2.0) / (ms / 1000.0 * sampleRate)); };
+    const auto target = gainOf (targetDb), lo = gainOf (minDb), hi = gainOf (maxDb), threshold = gainOf (gateDb);
+    const auto e = coefficient (followerMs), f = coefficient (speedMs);
     const int interval = 256;
     std::vector<Entry> history ((size_t) (20.0 * sampleRate / interval) + 10, Entry { -1, 0.0f, 0.0f });
 
@@ -125,16 +105,16 @@ void bareRiderLoop (benchmark::State& state)
                {
                    auto* left = block.getWritePointer (0);
                    auto* right = block.getWritePointer (1);
+                   const auto size = (int) history.size();
 
                    for (int i = 0; i < block.getNumSamples(); ++i)
                    {
                        auto m = std::max (std::abs (left[i]), std::abs (right[i]));
-                       if (level > m)
-                           m = m + (level - m) * e;
+                       m = std::max (m, m + (level - m) * e);
                        level = m;
 
                        auto g = m >= threshold ? target / m : 1.0f;
-                       g = g < lo ? lo : (g > hi ? hi : g);
+                       g = std::min (std::max (g, lo), hi);
                        g = g + (gain - g) * f;
                        gain = g;
 
@@ -146,12 +126,12 @@ void bareRiderLoop (benchmark::State& state)
                        pending.gain = g;
                        if (counter >= pending.time)
                        {
-                           writeIndex = (writeIndex + 1) % (int) history.size();
+                           if (++writeIndex == size)
+                               writeIndex = 0;
                            history[(size_t) writeIndex] = pending;
                            pending = { counter + interval, 0.0f, 0.0f };
                        }
-                   }
-               });
+                   } });
 }
 } // namespace
 

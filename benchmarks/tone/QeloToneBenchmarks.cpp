@@ -1,7 +1,8 @@
-// The whole tone processor's processBlock at 48 kHz, next to the summed cost of its bare filters
-// and compressors: the same JUCE filter designs and the compressors' per-sample arithmetic as
-// plain loops, in the same order and with the same settings, without the graph, the meters, the
-// analyser or the crossfades. Reported as ns per sample frame (both channels).
+// The whole tone processor's processBlock at 48 kHz on speech-like blocks, next to the bare cost
+// of its filters and compressors written the fast way: the very sections the processor's filters
+// hold and the compressors' settings, each filter as one pass as in the processor, without the
+// graph, the meters, the analyser, the crossfades or any guard. items_per_second counts stereo
+// frames.
 
 #include <tone/QeloToneAudioProcessor.h>
 #include <tqfx/Compressor.h>
@@ -10,31 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BareIIRCascade.h"
+#include "BareStereoFilters.h"
+#include "SpeechLikeSignal.h"
 
-#include <cmath>
+#include <memory>
 
 namespace
 {
 constexpr double rate = 48000.0;
-
-void fillSpeechLike (juce::AudioBuffer<float>& buffer)
-{
-    juce::Random random (7);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const float envelope = 0.05f + 0.2f * (float) ((i / 240) % 5) / 4.0f;
-        const float x = envelope * (random.nextFloat() * 2.0f - 1.0f);
-        buffer.setSample (0, i, x);
-        buffer.setSample (1, i, x * 0.9f);
-    }
-}
-
-void setCounter (benchmark::State& state, int blockSize)
-{
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void setPlain (juce::RangedAudioParameter* p, float value)
 {
@@ -52,128 +36,108 @@ void configureBusy (QeloToneAudioProcessor& p)
     setPlain (p.toneExciterGain, 0.5f);
 }
 
+std::unique_ptr<QeloToneAudioProcessor> makeProcessor (bool busy, int blockSize)
+{
+    auto processor = std::make_unique<QeloToneAudioProcessor>();
+    processor->initialise();
+    if (busy)
+        configureBusy (*processor);
+    processor->setPlayConfigDetails (2, 2, rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    processor->reset();
+    return processor;
+}
+
 void toneProcessBlock (benchmark::State& state, bool busy)
 {
     const int blockSize = (int) state.range (0);
-    QeloToneAudioProcessor processor;
-    processor.initialise();
-    if (busy)
-        configureBusy (processor);
-    processor.setPlayConfigDetails (2, 2, rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-    processor.reset();
-
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize);
+    auto processor = makeProcessor (busy, blockSize);
+    SpeechLikeBlocks blocks (rate, blockSize);
     juce::MidiBuffer midi;
-    fillSpeechLike (source);
+
+    // Past the crossfades and bypass fades of the set-up.
+    for (int i = 0; i < (int) rate / blockSize; ++i)
+        processor->processBlock (blocks.next(), midi);
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
+        auto& block = blocks.next();
+        processor->processBlock (block, midi);
         benchmark::ClobberMemory();
     }
-    setCounter (state, blockSize);
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
 void toneProcessBlockDefaults (benchmark::State& state) { toneProcessBlock (state, false); }
 void toneProcessBlockBusy (benchmark::State& state) { toneProcessBlock (state, true); }
 
 //==============================================================================
-using Coefficients = juce::dsp::IIR::Coefficients<float>;
-using CoefficientList = juce::ReferenceCountedArray<Coefficients>;
-
-/** A filter node's current design, made again with JUCE's designs. */
-CoefficientList designOf (tqfx::IIRFilter& filter, bool butterworth, bool highPass)
+/** The sections a filter node runs now (none while it is bypassed). */
+BareStereoCascade::CoefficientList sectionsOf (tqfx::IIRFilter& filter)
 {
-    if (butterworth)
-    {
-        const int order = juce::roundToInt (filter.slope->get() / 6.0f);
-        return highPass ? juce::dsp::FilterDesign<float>::designIIRHighpassHighOrderButterworthMethod (filter.cutoff->get(), rate, order)
-                        : juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderButterworthMethod (filter.cutoff->get(), rate, order);
-    }
+    BareStereoCascade::CoefficientList list;
+    if (filter.bypass->get())
+        return list;
 
-    CoefficientList list;
-    list.add (Coefficients::makePeakFilter (rate, filter.cutoff->get(), filter.q->get(), std::pow (10.0f, filter.gain->get() / 20.0f)));
+    const juce::ScopedLock sl (filter.getLock());
+    for (auto& stage : filter.getCascade().getNewestSet()->stages)
+        list.add (stage.coefficients);
     return list;
 }
 
-
-/** The compressor's detector, gain computer (knee 0) and smoothing as one plain loop. */
-struct BareCompressor
+BareStereoCompressor bareOf (tqfx::Compressor& c)
 {
-    explicit BareCompressor (tqfx::Compressor& node)
-    {
-        const auto coefficient = [] (float ms) { return ms <= 0.001f ? 0.0f : (float) std::exp (-std::log (2.0) / (ms / 1000.0 * rate)); };
-        attack = coefficient (node.attack->get());
-        release = coefficient (node.release->get());
-        peakRelease = coefficient (node.peakFollowerRelease->get());
-        threshold = std::pow (10.0f, node.threshold->get() / 20.0f);
-        inverseThreshold = 1.0f / threshold;
-        exponent = 1.0f / node.ratio->get() - 1.0f;
-        makeup = std::pow (10.0f, node.gain->get() / 20.0f);
-    }
+    return { rate, c.attack->get(), c.release->get(), c.peakFollowerRelease->get(), c.threshold->get(),
+             c.ratio->get(), c.knee->get(), c.gain->get() };
+}
 
-    void process (juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* x = buffer.getWritePointer (ch);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                auto a = std::abs (x[i]);
-                if (envelope[ch] > a)
-                    a += (envelope[ch] - a) * peakRelease;
-                envelope[ch] = a;
-
-                float g = a >= threshold ? std::pow (a * inverseThreshold, exponent) : 1.0f;
-                g += (gainState[ch] - g) * (gainState[ch] > g ? attack : release);
-                gainState[ch] = g;
-                x[i] *= g * makeup;
-            }
-        }
-    }
-
-    float attack, release, peakRelease, threshold, inverseThreshold, exponent, makeup;
-    float envelope[2] {}, gainState[2] { 1.0f, 1.0f };
-};
-
-void bareFiltersAndCompressors (benchmark::State& state)
+/** The busy processor's filters and compressors, bare; with onePass, the pre filters and the six
+    bands run as one cascade, the fastest way to run those sections at all. */
+void bareFiltersAndCompressors (benchmark::State& state, bool onePass)
 {
     const int blockSize = (int) state.range (0);
+    auto processor = makeProcessor (true, blockSize);
+    auto& p = *processor;
 
-    // The designs and settings the busy processor holds.
-    QeloToneAudioProcessor processor;
-    processor.initialise();
-    configureBusy (processor);
+    std::vector<BareStereoCascade> eqPath;
+    eqPath.emplace_back (sectionsOf (*p.tonePreHPF));
+    eqPath.emplace_back (sectionsOf (*p.tonePreLPF));
+    for (auto* band : p.eqBand)
+        eqPath.emplace_back (sectionsOf (*band));
 
-    BareIIRCascade pre, bands;
-    pre.add (designOf (*processor.tonePreHPF, true, true));
-    pre.add (designOf (*processor.tonePreLPF, true, false));
-    for (int band = 0; band < 6; ++band)
-        bands.add (designOf (*processor.eqBand[band], band == 0 && processor.eqBand[band]->type->getIndex() == 1, true));
+    if (onePass)
+    {
+        BareStereoCascade::CoefficientList all;
+        for (auto* filter : { p.tonePreHPF, p.tonePreLPF, p.eqBand[0], p.eqBand[1], p.eqBand[2], p.eqBand[3], p.eqBand[4], p.eqBand[5] })
+            all.addArray (sectionsOf (*filter));
+        eqPath.clear();
+        eqPath.emplace_back (all);
+    }
 
-    BareIIRCascade filterA, filterB;
-    filterA.add (designOf (*processor.exciterFilterA, true, true));
-    filterB.add (designOf (*processor.exciterFilterB, true, true));
-    BareCompressor compressorC (*processor.exciterCompressorC);
-    BareCompressor compressorD (*processor.exciterCompressorD);
-    BareCompressor compressorE (*processor.exciterCompressorE);
-    const float exciterGain = processor.exciterGain->gain->get();
+    BareStereoCascade filterA (sectionsOf (*p.exciterFilterA)), filterB (sectionsOf (*p.exciterFilterB));
+    auto compressorC = bareOf (*p.exciterCompressorC);
+    auto compressorD = bareOf (*p.exciterCompressorD);
+    auto compressorE = bareOf (*p.exciterCompressorE);
+    const float exciterGain = p.exciterGain->gain->get();
+    const auto preFilters = onePass ? 0 : 2;
 
-    juce::AudioBuffer<float> source (2, blockSize), buffer (2, blockSize), excited (2, blockSize), branchA (2, blockSize), branchB (2, blockSize);
-    fillSpeechLike (source);
+    SpeechLikeBlocks blocks (rate, blockSize);
+    juce::AudioBuffer<float> excited (2, blockSize), branchA (2, blockSize), branchB (2, blockSize);
     const juce::ScopedNoDenormals noDenormals;
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        auto& buffer = blocks.next();
 
-        // Pre filters; the exciter takes their output, the bands follow.
-        pre.process (buffer);
+        // Pre filters; the exciter takes their output, the bands follow. In one pass the exciter
+        // takes the input instead: the same work, not the same sound.
+        for (int i = 0; i < preFilters; ++i)
+            eqPath[(size_t) i].process (buffer);
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::multiply (excited.getWritePointer (ch), buffer.getReadPointer (ch), exciterGain, blockSize);
-        bands.process (buffer);
+        for (auto i = (size_t) preFilters; i < eqPath.size(); ++i)
+            eqPath[i].process (buffer);
 
         branchA.makeCopyOf (excited, true);
         filterA.process (branchA);
@@ -191,10 +155,15 @@ void bareFiltersAndCompressors (benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    setCounter (state, blockSize);
+
+    state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+void bareFiltersAndCompressorsPerFilter (benchmark::State& state) { bareFiltersAndCompressors (state, false); }
+void bareFiltersAndCompressorsOnePass (benchmark::State& state) { bareFiltersAndCompressors (state, true); }
 } // namespace
 
-BENCHMARK (toneProcessBlockDefaults)->Arg (32)->Arg (128)->Arg (512);
-BENCHMARK (toneProcessBlockBusy)->Arg (32)->Arg (128)->Arg (512);
-BENCHMARK (bareFiltersAndCompressors)->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (toneProcessBlockDefaults)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (toneProcessBlockBusy)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (bareFiltersAndCompressorsPerFilter)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);
+BENCHMARK (bareFiltersAndCompressorsOnePass)->ArgName ("block")->Arg (32)->Arg (128)->Arg (512);

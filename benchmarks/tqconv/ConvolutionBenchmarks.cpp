@@ -1,19 +1,40 @@
-// A two-second stereo impulse response at 48 kHz (96,000 taps), host blocks of 128 and 512:
-// the engine (workers included) next to juce::dsp::Convolution (uniform partitioning, the same
-// block) and next to the lower bound that the kit's own transform and multiply-accumulate rates
-// give for the work the method needs. Runs are paced like an audio device.
+// The convolution engine with a two-second stereo response at 48 kHz (96,000 taps), host blocks
+// and partitions of 128 and 512, on a speech-like input, a fresh block of it every call.
 //
-// Counters: cpu_x_realtime = CPU seconds of the whole process (every thread) per second of
-// audio; p99_block_us and median_block_us = the audio thread's wall-clock time per host block
-// (99th percentile, median); p99_block_cpu_us = the same in the audio thread's own CPU time, which
-// a busy machine disturbs less; late_blocks = output blocks the audio thread had to finish itself.
+// BM_ConvolutionPaced/<block>: the engine with 2 workers and in its single-thread mode, each fed
+// like an audio device (one block per period) for 30 s, the two taking turns every 5 s.
+// Counters: cpu_workers (figure) and cpu_single (baseline), CPU seconds of the whole process per
+// second of audio, and cpu_ratio (goal: at most 1.1); late_blocks with workers (goal: 0);
+// p99_block_us, the audio thread's 99th percentile wall-clock time per block with workers, against
+// quarter_period_us, and p99_ratio = p99_block_us / quarter_period_us (goal: below 1);
+// p99_block_cpu_us is the same in the audio thread's own CPU time, which a busy machine disturbs less.
+// The feeding thread runs at a real-time priority where the system allows it (realtime_priority 1).
+//
+// BM_ConvolutionOffline/<block>: an offline render (no pacing), with 2 workers and single-thread,
+// taking turns. Counters: workers_us_per_block (figure), single_us_per_block (baseline),
+// speed_ratio = workers / single (goal: at most 1.0); juce_us_per_block, the same render through
+// juce::dsp::Convolution (uniform partitions of the block size), for comparison.
+//
+// BM_ConvolutionLowerBound/<block>: the least CPU the method can take with the kit's transform and
+// multiply-accumulate rates: per partition and channel one forward and one inverse transform and one
+// multiply-accumulate per response partition.
+//
+// BM_ConvolutionSizeChange/<block>: 1024 to <block> while the audio runs unpaced on another thread:
+// how long setBlockSize takes, the longest audio block meanwhile and the blocks that came out
+// silent (goal: none).
+#include "SpeechLikeSignal.h"
+
 #include <tqconv/ConvolutionEngine.h>
 #include <tqconv/FFTKit.h>
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -26,7 +47,9 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int responseLength = 96000;
-constexpr double secondsPerRun = 3.0;
+constexpr int numWorkers = 2;
+
+using Clock = std::chrono::steady_clock;
 
 juce::AudioBuffer<float> makeResponse()
 {
@@ -35,19 +58,14 @@ juce::AudioBuffer<float> makeResponse()
     std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < responseLength; ++i)
-            h.setSample (c, i, dist (rng) * std::exp (-6.9f * (float) i / (float) responseLength));
+            h.setSample (c, i, 0.1f * dist (rng) * std::exp (-6.9f * (float) i / (float) responseLength));
     return h;
 }
 
-juce::AudioBuffer<float> makeInput (int length)
+const juce::AudioBuffer<float>& speech()
 {
-    juce::AudioBuffer<float> x (2, length);
-    std::mt19937 rng (2);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            x.setSample (c, i, dist (rng));
-    return x;
+    static const auto signal = bench::makeSpeechLike ((int) (20 * sampleRate), sampleRate, 3u);
+    return signal;
 }
 
 double cpuSeconds (clockid_t clock)
@@ -57,263 +75,305 @@ double cpuSeconds (clockid_t clock)
     return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
 }
 
-double percentile (std::vector<double>& values, double p)
+double percentile (std::vector<double> values, double p)
 {
+    if (values.empty())
+        return 0.0;
     std::sort (values.begin(), values.end());
     return values[(size_t) (p * (double) (values.size() - 1))];
 }
 
-struct RunResult
+// One stream of blocks through a convolver: its own place in the input.
+struct Stream
 {
-    double cpuPerAudioSecond = 0.0;
-    double p99BlockMicros = 0.0;
-    double medianBlockMicros = 0.0;
-    double p99BlockCpuMicros = 0.0;
+    Stream (int blockSize)
+        : output (2, blockSize)
+    {
+    }
+
+    template <typename Process>
+    void next (Process&& process, int blockSize)
+    {
+        const auto& source = speech();
+        if (position + blockSize > source.getNumSamples())
+            position = 0;
+        const float* in[2] = { source.getReadPointer (0, position), source.getReadPointer (1, position) };
+        process (in, output.getArrayOfWritePointers(), blockSize);
+        benchmark::DoNotOptimize (output.getWritePointer (0)[0]);
+        position += blockSize;
+    }
+
+    juce::AudioBuffer<float> output;
+    int position = 0;
 };
 
-// Calls process (in, out, n) for secondsPerRun of audio, one host block per device period.
-template <typename Process>
-RunResult runPaced (int blockSize, Process&& process)
+struct Tally
 {
-    const int numBlocks = (int) (secondsPerRun * sampleRate / blockSize);
-    auto input = makeInput (blockSize * 64);
-    juce::AudioBuffer<float> output (2, blockSize);
+    double cpu = 0.0, audio = 0.0, wall = 0.0;
+    juce::int64 blocks = 0;
     std::vector<double> blockMicros, blockCpuMicros;
-    blockMicros.reserve ((size_t) numBlocks);
-    blockCpuMicros.reserve ((size_t) numBlocks);
+};
 
+std::unique_ptr<ConvolutionEngine> makeEngine (int workers, int blockSize)
+{
+    auto engine = std::make_unique<ConvolutionEngine> (workers);
+    engine->addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse()));
+    engine->setBlockSize (blockSize);
+    return engine;
+}
+
+// Calls process for the given audio time, paced one block per device period or as fast as it goes.
+template <typename Process>
+void run (Stream& stream, Process&& process, int blockSize, double seconds, bool paced, Tally& tally)
+{
+    const int numBlocks = (int) (seconds * sampleRate / blockSize);
     const auto period = std::chrono::duration<double> (blockSize / sampleRate);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const double cpuStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        const int offset = (b % 64) * blockSize;
-        const float* in[2] = { input.getReadPointer (0, offset), input.getReadPointer (1, offset) };
-        float* out[2] = { output.getWritePointer (0), output.getWritePointer (1) };
-
         const double c0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
-        const auto t0 = std::chrono::steady_clock::now();
-        process (in, out, blockSize);
-        const auto t1 = std::chrono::steady_clock::now();
-        blockMicros.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
-        blockCpuMicros.push_back (1e6 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - c0));
-        benchmark::DoNotOptimize (output.getWritePointer (0)[0]);
+        const auto t0 = Clock::now();
+        stream.next (process, blockSize);
+        tally.blockMicros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+        tally.blockCpuMicros.push_back (1e6 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - c0));
 
-        std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * (b + 1)));
+        if (paced)
+            std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (period * (b + 1)));
     }
 
-    RunResult result;
-    result.cpuPerAudioSecond = (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart) / (numBlocks * blockSize / sampleRate);
-    result.p99BlockMicros = percentile (blockMicros, 0.99);
-    result.medianBlockMicros = percentile (blockMicros, 0.5);
-    result.p99BlockCpuMicros = percentile (blockCpuMicros, 0.99);
-    return result;
+    tally.cpu += cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    tally.wall += std::chrono::duration<double> (Clock::now() - start).count();
+    tally.audio += numBlocks * blockSize / sampleRate;
+    tally.blocks += numBlocks;
 }
 
-void report (benchmark::State& state, const RunResult& result)
+template <typename Process>
+void warmUp (Stream& stream, Process&& process, int blockSize)
 {
-    state.SetIterationTime (secondsPerRun);
-    state.counters["cpu_x_realtime"] = result.cpuPerAudioSecond;
-    state.counters["p99_block_us"] = result.p99BlockMicros;
-    state.counters["median_block_us"] = result.medianBlockMicros;
-    state.counters["p99_block_cpu_us"] = result.p99BlockCpuMicros;
+    // Past the response's length, so that every partition holds signal.
+    Tally ignored;
+    run (stream, process, blockSize, 2.5, false, ignored);
 }
 
-// Nanoseconds per call of fn, over enough calls to be steady.
-template <typename Fn>
-double nanosPerCall (Fn&& fn)
+// The calling thread at a real-time priority, as an audio device's thread runs, where the system
+// allows it (the workers keep the normal priority they have in a host); restored when it goes.
+struct DeviceThreadPriority
 {
-    for (int i = 0; i < 200; ++i)
-        fn (i);
-    const int calls = 20000;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-        fn (i);
-    return std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - t0).count() / calls;
+    DeviceThreadPriority()
+    {
+        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min (SCHED_FIFO) + 10;
+        applied = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+
+    ~DeviceThreadPriority()
+    {
+        if (applied)
+            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
+    }
+
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParam {};
+    bool applied = false;
+};
+
+auto processOf (ConvolutionEngine& engine)
+{
+    return [&engine] (const float* const* in, float* const* out, int n)
+    { engine.process (in, out, n); };
 }
 } // namespace
 
-static void BM_ConvolutionEngine (benchmark::State& state)
+static void BM_ConvolutionPaced (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const int workers = (int) state.range (1);
-    const auto h = makeResponse();
+    constexpr int rounds = 6;
+    constexpr double secondsPerRound = 5.0;
 
     for (auto _ : state)
     {
-        ConvolutionEngine engine (workers);
-        engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
-        engine.setBlockSize (blockSize);
+        auto withWorkers = makeEngine (numWorkers, blockSize);
+        auto single = makeEngine (0, blockSize);
+        Stream workerStream (blockSize), singleStream (blockSize);
+        warmUp (workerStream, processOf (*withWorkers), blockSize);
+        warmUp (singleStream, processOf (*single), blockSize);
+        const int lateBefore = withWorkers->getLateBlockCount();
 
-        const auto result = runPaced (blockSize, [&] (const float* const* in, float* const* out, int n)
-                                      { engine.process (in, out, n); });
-        report (state, result);
-        state.counters["late_blocks"] = engine.getLateBlockCount();
-        state.counters["latency"] = engine.getLatencyInSamples();
+        Tally workers, alone;
+        {
+            const DeviceThreadPriority priority;
+            state.counters["realtime_priority"] = priority.applied ? 1 : 0;
+
+            for (int r = 0; r < rounds; ++r)
+            {
+                run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, true, workers);
+                run (singleStream, processOf (*single), blockSize, secondsPerRound, true, alone);
+            }
+        }
+
+        const double quarterPeriod = 0.25e6 * blockSize / sampleRate;
+        const double p99 = percentile (workers.blockMicros, 0.99);
+        state.SetIterationTime (workers.wall);
+        state.counters["cpu_workers"] = workers.cpu / workers.audio;
+        state.counters["cpu_single"] = alone.cpu / alone.audio;
+        state.counters["cpu_ratio"] = (workers.cpu / workers.audio) / (alone.cpu / alone.audio);
+        state.counters["late_blocks"] = withWorkers->getLateBlockCount() - lateBefore;
+        state.counters["p99_block_us"] = p99;
+        state.counters["quarter_period_us"] = quarterPeriod;
+        state.counters["p99_ratio"] = p99 / quarterPeriod;
+        state.counters["p99_block_cpu_us"] = percentile (workers.blockCpuMicros, 0.99);
+        state.counters["single_p99_block_us"] = percentile (alone.blockMicros, 0.99);
     }
 }
 
-static void BM_JuceConvolution (benchmark::State& state)
+static void BM_ConvolutionOffline (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    auto h = makeResponse();
+    constexpr int rounds = 4;
+    constexpr double secondsPerRound = 5.0;
 
     for (auto _ : state)
     {
-        juce::dsp::Convolution convolution; // uniform partitioning, partitions of the block size
-        convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        convolution.loadImpulseResponse (juce::AudioBuffer<float> (h), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        auto withWorkers = makeEngine (numWorkers, blockSize);
+        auto single = makeEngine (0, blockSize);
 
-        juce::AudioBuffer<float> scratch (2, blockSize);
-        const auto processBlock = [&] (const float* const* in, float* const* out, int n)
+        juce::dsp::Convolution convolution; // uniform partitions of the block size
+        convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        const auto juceProcess = [&convolution] (const float* const* in, float* const* out, int n)
         {
             juce::FloatVectorOperations::copy (out[0], in[0], n);
             juce::FloatVectorOperations::copy (out[1], in[1], n);
             juce::dsp::AudioBlock<float> block (out, 2, (size_t) n);
             convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
         };
+        // JUCE loads the response on a background thread: give it time, then run past its length.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
 
-        // The response is loaded on a background thread and then cross-faded in: wait until an
-        // impulse comes out as the response (after silence long enough to clear the last probe).
-        bool loaded = false;
-        for (int attempt = 0; attempt < 40 && ! loaded; ++attempt)
+        Stream workerStream (blockSize), singleStream (blockSize), juceStream (blockSize);
+        warmUp (workerStream, processOf (*withWorkers), blockSize);
+        warmUp (singleStream, processOf (*single), blockSize);
+        warmUp (juceStream, juceProcess, blockSize);
+
+        Tally workers, alone, peer;
+        for (int r = 0; r < rounds; ++r)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            for (int i = 0; i <= responseLength / blockSize; ++i)
-            {
-                scratch.clear();
-                processBlock (scratch.getArrayOfReadPointers(), scratch.getArrayOfWritePointers(), blockSize);
-            }
-            scratch.clear();
-            scratch.setSample (0, 0, 1.0f);
-            processBlock (scratch.getArrayOfReadPointers(), scratch.getArrayOfWritePointers(), blockSize);
-            loaded = std::abs (scratch.getSample (0, 5) - h.getSample (0, 5)) < 1e-4f
-                     && std::abs (scratch.getSample (0, 0) - h.getSample (0, 0)) < 1e-4f;
-        }
-        if (! loaded)
-        {
-            state.SkipWithError ("juce::dsp::Convolution did not take the response");
-            return;
+            run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, false, workers);
+            run (singleStream, processOf (*single), blockSize, secondsPerRound, false, alone);
+            run (juceStream, juceProcess, blockSize, secondsPerRound, false, peer);
         }
 
-        const auto result = runPaced (blockSize, processBlock);
-        report (state, result);
-        state.counters["latency"] = convolution.getLatency();
+        const auto perBlock = [] (const Tally& t)
+        { return 1e6 * t.wall / (double) t.blocks; };
+        state.SetIterationTime (workers.wall);
+        state.counters["workers_us_per_block"] = perBlock (workers);
+        state.counters["single_us_per_block"] = perBlock (alone);
+        state.counters["speed_ratio"] = perBlock (workers) / perBlock (alone);
+        state.counters["juce_us_per_block"] = perBlock (peer);
+        state.counters["cpu_workers"] = workers.cpu / workers.audio;
+        state.counters["cpu_single"] = alone.cpu / alone.audio;
     }
 }
 
-// The least CPU the method can take with the kit's rates measured hot in cache: per partition of
-// N samples and per channel, one forward and two inverse 2N-point transforms (the window; the
-// heads' sum and the output block completed) and one spectrum multiply-accumulate per partition of
-// the response (head and tail). "_streaming" measures the multiply-accumulate running over as many
-// distinct spectra and accumulators as the engine does, out of cache as there.
-static void BM_LowerBound (benchmark::State& state)
+static void BM_ConvolutionLowerBound (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const int k = ImpulseResponse::sizeIndexForBlockSize (blockSize);
     const int n = 1 << k, points = 2 * n;
-    const int partitions = (responseLength + n - 1) / n; // head + tail
+    const int partitions = (responseLength + n - 1) / n; // head and tail
 
     for (auto _ : state)
     {
         FFTEngine_pffft fft;
         const auto& setup = *fft.getSetup (k + 1);
-        std::vector<AlignedFloatBuffer> spectra ((size_t) partitions), accumulators ((size_t) partitions);
-        std::mt19937 rng (3);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        for (auto* set : { &spectra, &accumulators })
-            for (auto& s : *set)
-            {
-                s.resize ((size_t) points);
-                for (int i = 0; i < points; ++i)
-                    s.data[i] = dist (rng);
-            }
-        AlignedFloatBuffer x;
-        x.resize ((size_t) points);
-        for (int i = 0; i < points; ++i)
-            x.data[i] = dist (rng);
+        std::vector<AlignedFloatBuffer> spectra ((size_t) partitions);
+        AlignedFloatBuffer x, acc, scratch;
+        for (auto* b : { &x, &acc, &scratch })
+            b->resize ((size_t) points);
+        const auto& source = speech();
+        for (int p = 0; p < partitions; ++p)
+        {
+            spectra[(size_t) p].resize ((size_t) points);
+            fft.forward (k + 1, source.getReadPointer (0, p * n), spectra[(size_t) p].data);
+        }
+        fft.forward (k + 1, source.getReadPointer (1, 4800), x.data);
 
-        const double forward = nanosPerCall ([&] (int) { fft.forward (k + 1, spectra[0].data, accumulators[0].data); });
-        const double inverse = nanosPerCall ([&] (int) { fft.inverse (k + 1, spectra[0].data, accumulators[0].data); });
-        const double macHot = nanosPerCall ([&] (int) { fftkit::convolveAccumulate (setup, x.data, spectra[1].data, accumulators[1].data, 1.0f); });
-        const double macStreaming = nanosPerCall ([&] (int i)
-                                                  {
-                                                      const auto p = (size_t) (i % partitions);
-                                                      fftkit::convolveAccumulate (setup, x.data, spectra[p].data, accumulators[(p * 7) % (size_t) partitions].data, 1.0f);
-                                                  });
+        const auto nanosPerCall = [] (auto&& fn)
+        {
+            for (int i = 0; i < 100; ++i)
+                fn (i);
+            const int calls = 5000;
+            const auto t0 = Clock::now();
+            for (int i = 0; i < calls; ++i)
+                fn (i);
+            return std::chrono::duration<double, std::nano> (Clock::now() - t0).count() / calls;
+        };
 
-        const double partitionsPerSecond = sampleRate / n;
-        const auto bound = [&] (double mac) { return partitionsPerSecond * 2.0 * (forward + 2.0 * inverse + partitions * mac) * 1e-9; };
+        const double forward = nanosPerCall ([&] (int i)
+                                             { fft.forward (k + 1, source.getReadPointer (0, (i % 64) * n), scratch.data); });
+        const double inverse = nanosPerCall ([&] (int i)
+                                             { fft.inverse (k + 1, spectra[(size_t) (i % partitions)].data, scratch.data); });
+        // Streaming over every partition's spectrum, as the engine does.
+        const double mac = nanosPerCall ([&] (int i)
+                                         { fftkit::convolveAccumulate (setup, x.data, spectra[(size_t) (i % partitions)].data, acc.data, 1.0f); });
 
         state.SetIterationTime (1.0);
-        state.counters["cpu_x_realtime"] = bound (macHot);
-        state.counters["cpu_x_realtime_streaming"] = bound (macStreaming);
+        state.counters["cpu_x_realtime"] = sampleRate / n * 2.0 * (forward + inverse + partitions * mac) * 1e-9;
         state.counters["forward_ns"] = forward;
         state.counters["inverse_ns"] = inverse;
-        state.counters["mac_ns"] = macHot;
-        state.counters["mac_streaming_ns"] = macStreaming;
+        state.counters["mac_ns"] = mac;
         state.counters["partitions"] = partitions;
     }
 }
 
-// One setBlockSize on a fresh engine (silent history) and one with a full history.
-static void BM_SetBlockSize (benchmark::State& state)
+static void BM_ConvolutionSizeChange (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const auto h = makeResponse();
-    const auto input = makeInput (responseLength + 4 * blockSize);
 
     for (auto _ : state)
     {
-        ConvolutionEngine engine (2);
-        engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
-        const auto t0 = std::chrono::steady_clock::now();
-        engine.setBlockSize (blockSize);
-        const auto t1 = std::chrono::steady_clock::now();
-        for (int pos = 0; pos + blockSize <= input.getNumSamples(); pos += blockSize)
+        auto engine = makeEngine (numWorkers, 1024);
+        Stream stream (blockSize);
+        warmUp (stream, processOf (*engine), blockSize);
+
+        std::atomic<bool> done { false };
+        double setMillis = 0.0;
+        std::thread other ([&]
+                           {
+                               const auto t0 = Clock::now();
+                               engine->setBlockSize (blockSize);
+                               setMillis = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+                               done = true; });
+
+        // Until a while after the change, so that the switch is among the blocks. The input never
+        // falls to digital silence, so neither should the output.
+        int silentBlocks = 0;
+        const auto processAndLook = [&] (const float* const* in, float* const* out, int n)
         {
-            juce::AudioBuffer<float> out (2, blockSize);
-            const float* in[2] = { input.getReadPointer (0, pos), input.getReadPointer (1, pos) };
-            engine.process (in, out.getArrayOfWritePointers(), blockSize);
-        }
-        const auto t2 = std::chrono::steady_clock::now();
-        engine.setBlockSize (blockSize / 2);
-        const auto t3 = std::chrono::steady_clock::now();
+            engine->process (in, out, n);
+            if (juce::FloatVectorOperations::findMinAndMax (out[0], n) == juce::Range<float>())
+                ++silentBlocks;
+        };
 
-        state.SetIterationTime (std::chrono::duration<double> (t1 - t0).count());
-        state.counters["first_ms"] = std::chrono::duration<double, std::milli> (t1 - t0).count();
-        state.counters["with_history_ms"] = std::chrono::duration<double, std::milli> (t3 - t2).count();
+        Tally tally;
+        while (! done.load())
+            run (stream, processAndLook, blockSize, 0.01, false, tally);
+        run (stream, processAndLook, blockSize, 0.5, false, tally);
+        other.join();
+
+        state.SetIterationTime (setMillis / 1000.0);
+        state.counters["set_ms"] = setMillis;
+        state.counters["longest_block_us"] = percentile (tally.blockMicros, 1.0);
+        state.counters["median_block_us"] = percentile (tally.blockMicros, 0.5);
+        state.counters["silent_blocks"] = silentBlocks;
     }
 }
 
-// Everything on the calling thread (no workers) and no pacing, so the caches stay warm: the
-// method's cost as computed, for comparison with the lower bound.
-static void BM_ConvolutionEngineUnpaced (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const auto h = makeResponse();
-    ConvolutionEngine engine (0);
-    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
-    engine.setBlockSize (blockSize);
-    const auto input = makeInput (blockSize * 64);
-    juce::AudioBuffer<float> output (2, blockSize);
-    int b = 0;
-
-    for (auto _ : state)
-    {
-        const int offset = (b++ % 64) * blockSize;
-        const float* in[2] = { input.getReadPointer (0, offset), input.getReadPointer (1, offset) };
-        engine.process (in, output.getArrayOfWritePointers(), blockSize);
-    }
-
-    state.counters["cpu_x_realtime"] = benchmark::Counter ((double) blockSize / sampleRate,
-                                                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-BENCHMARK (BM_ConvolutionEngine)->Args ({ 128, 2 })->Args ({ 512, 2 })->Args ({ 128, 1 })->Args ({ 512, 1 })->Args ({ 128, 0 })->Args ({ 512, 0 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
-BENCHMARK (BM_JuceConvolution)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
-BENCHMARK (BM_ConvolutionEngineUnpaced)->Arg (128)->Arg (512)->MinTime (2.0);
-BENCHMARK (BM_LowerBound)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime();
-BENCHMARK (BM_SetBlockSize)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionPaced)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionOffline)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionLowerBound)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime();
+BENCHMARK (BM_ConvolutionSizeChange)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -1,84 +1,197 @@
-// The FFT kit against FFTW called directly, per size: the ratio is the layer's overhead
-// (its all-zero check and the reordering into split real/imaginary blocks).
+// The FFT kit against FFTW.
+//
+// BM_FFTRoundTrip/k: forward then inverse transform of 2^k points through the kit's handle, in place
+// as its users call it, next to FFTW's r2c and c2r called directly on the same FFTW_MEASURE plans
+// (FFTW hands out the plan it measured for the kit), so the ratio is the kit's own cost. Each round
+// takes a fresh block of a speech-like signal and rescales every sample after the round trip; the
+// two sides take turns batch by batch. Counters: kit_ns (figure), fftw_ns (baseline), ratio (goal:
+// at most 1.1 for 64 to 32768 points); fftw_fresh_ns and ratio_fresh compare with plans FFTW
+// measures afresh in this process, which differ from run to run by several per cent.
+//
+// BM_FFTSetupCacheFirstUse: what the first FFT handle of a process costs, planning all twelve sizes:
+// with the wisdom the library keeps (first_use_ms) and where that wisdom does not fit and FFTW
+// measures every size (measure_ms; largest_size_ms is the 65536-point share).
+#include "SpeechLikeSignal.h"
+
 #include <tqconv/AlignedFloatBuffer.h>
 #include <tqconv/FFTEngine_pffft.h>
+#include <tqconv/FFTEngine_pffft_Setups.h>
 #include <tqconv/FFTKit.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <random>
+#include <chrono>
+#include <cstring>
+#include <memory>
 
 using namespace tqconv;
 
 namespace
 {
-void fillRandom (float* x, size_t n, unsigned seed)
+using Clock = std::chrono::steady_clock;
+
+double secondsSince (Clock::time_point start)
 {
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = dist (rng);
+    return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-void setTransformCounters (benchmark::State& state, int n)
+const juce::AudioBuffer<float>& speech()
 {
-    state.SetItemsProcessed (state.iterations());
-    state.counters["n"] = n;
-    state.counters["ns_per_point"] = benchmark::Counter ((double) n * (double) state.iterations(),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    static const auto signal = bench::makeSpeechLike (1 << 18, 48000.0, 5u);
+    return signal;
+}
+
+struct FFTWPlans
+{
+    FFTWPlans (int n, float* signal, fftwf_complex* spectrum)
+    {
+        forward = fftwf_plan_dft_r2c_1d (n, signal, spectrum, FFTW_MEASURE);
+        backward = fftwf_plan_dft_c2r_1d (n, spectrum, signal, FFTW_MEASURE);
+    }
+
+    ~FFTWPlans()
+    {
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (backward);
+    }
+
+    fftwf_plan forward = nullptr, backward = nullptr;
+};
+
+// FFTW plans measured afresh: the wisdom so far is set aside for the planning and restored after.
+std::unique_ptr<FFTWPlans> measureAfresh (int n, float* signal, fftwf_complex* spectrum)
+{
+    const auto wisdom = fftkit::exportWisdom();
+    fftwf_forget_wisdom();
+    auto plans = std::make_unique<FFTWPlans> (n, signal, spectrum);
+    fftkit::importWisdom (wisdom.c_str());
+    return plans;
 }
 } // namespace
 
-// Forward then inverse through the kit's handle, in place, as its users call it.
-static void BM_KitForwardInverse (benchmark::State& state)
+static void BM_FFTRoundTrip (benchmark::State& state)
 {
     const int k = (int) state.range (0);
     const int n = 1 << k;
-    FFTEngine_pffft fft;
-    AlignedFloatBuffer x;
-    x.resize ((size_t) n);
-    fillRandom (x.data, (size_t) n, 1u);
+    const auto& source = speech();
+    const int blocks = source.getNumSamples() / n;
     const float scale = 1.0f / (float) n;
+    const int roundsPerBatch = std::max (4, 65536 / n);
 
-    for (auto _ : state)
-    {
-        fft.forward (k, x.data, x.data);
-        fft.inverse (k, x.data, x.data);
-        x.data[0] *= scale; // keeps the values bounded without a pass over the block
-        benchmark::DoNotOptimize (x.data);
-        benchmark::ClobberMemory();
-    }
-
-    setTransformCounters (state, n);
-}
-
-// FFTW's r2c and c2r, planned the way the kit plans them, called directly.
-static void BM_FFTWForwardInverse (benchmark::State& state)
-{
-    const int k = (int) state.range (0);
-    const int n = 1 << k;
+    FFTEngine_pffft fft;
     AlignedFloatBuffer x, spectrum;
     x.resize ((size_t) n);
-    spectrum.resize ((size_t) n + 2);
-    fillRandom (x.data, (size_t) n, 1u);
+    spectrum.resize ((size_t) n + 4);
     auto* complexSpectrum = reinterpret_cast<fftwf_complex*> (spectrum.data);
-    const auto forward = fftwf_plan_dft_r2c_1d (n, x.data, complexSpectrum, FFTW_ESTIMATE);
-    const auto backward = fftwf_plan_dft_c2r_1d (n, complexSpectrum, x.data, FFTW_ESTIMATE);
-    const float scale = 1.0f / (float) n;
+    const FFTWPlans same (n, x.data, complexSpectrum);
+    const auto fresh = measureAfresh (n, x.data, complexSpectrum);
+    int block = 0;
+
+    const auto nextBlock = [&]
+    {
+        std::memcpy (x.data, source.getReadPointer (0, (block++ % blocks) * n), (size_t) n * sizeof (float));
+    };
+
+    const auto kitBatch = [&]
+    {
+        const auto start = Clock::now();
+        for (int r = 0; r < roundsPerBatch; ++r)
+        {
+            nextBlock();
+            fft.forward (k, x.data, x.data);
+            fft.inverse (k, x.data, x.data);
+            juce::FloatVectorOperations::multiply (x.data, scale, n);
+            benchmark::DoNotOptimize (x.data);
+            benchmark::ClobberMemory();
+        }
+        return secondsSince (start);
+    };
+
+    const auto fftwBatch = [&] (const FFTWPlans& plans)
+    {
+        const auto start = Clock::now();
+        for (int r = 0; r < roundsPerBatch; ++r)
+        {
+            nextBlock();
+            fftwf_execute_dft_r2c (plans.forward, x.data, complexSpectrum);
+            fftwf_execute_dft_c2r (plans.backward, complexSpectrum, x.data);
+            juce::FloatVectorOperations::multiply (x.data, scale, n);
+            benchmark::DoNotOptimize (x.data);
+            benchmark::ClobberMemory();
+        }
+        return secondsSince (start);
+    };
+
+    double kit = 0.0, fftw = 0.0, fftwFresh = 0.0;
+    int turn = 0;
 
     for (auto _ : state)
     {
-        fftwf_execute (forward);
-        fftwf_execute (backward);
-        x.data[0] *= scale;
-        benchmark::DoNotOptimize (x.data);
-        benchmark::ClobberMemory();
+        // Who goes first changes every round, so neither side always finds the caches the other left.
+        double tKit = 0.0, tFftw = 0.0, tFresh = 0.0;
+
+        if ((turn++ & 1) == 0)
+        {
+            tKit = kitBatch();
+            tFftw = fftwBatch (same);
+            tFresh = fftwBatch (*fresh);
+        }
+        else
+        {
+            tFresh = fftwBatch (*fresh);
+            tFftw = fftwBatch (same);
+            tKit = kitBatch();
+        }
+
+        kit += tKit;
+        fftw += tFftw;
+        fftwFresh += tFresh;
+        state.SetIterationTime (tKit);
     }
 
-    fftwf_destroy_plan (forward);
-    fftwf_destroy_plan (backward);
-    setTransformCounters (state, n);
+    const double rounds = (double) state.iterations() * roundsPerBatch;
+    state.counters["n"] = n;
+    state.counters["kit_ns"] = 1e9 * kit / rounds;
+    state.counters["fftw_ns"] = 1e9 * fftw / rounds;
+    state.counters["ratio"] = kit / fftw;
+    state.counters["fftw_fresh_ns"] = 1e9 * fftwFresh / rounds;
+    state.counters["ratio_fresh"] = kit / fftwFresh;
+}
+
+static void BM_FFTSetupCacheFirstUse (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        // As in a fresh process: FFTW knows nothing yet.
+        const auto wisdom = fftkit::exportWisdom();
+        fftwf_forget_wisdom();
+
+        auto start = Clock::now();
+        auto setups = std::make_unique<FFTEngine_pffft_Setups>();
+        const double firstUse = secondsSince (start);
+        setups.reset();
+
+        fftwf_forget_wisdom();
+        double measure = 0.0, largest = 0.0;
+        for (int n = fftkit::minimumSize; n <= fftkit::maximumSize; n *= 2)
+        {
+            start = Clock::now();
+            fftkit::destroySetup (fftkit::createSetup (n));
+            const double seconds = secondsSince (start);
+            measure += seconds;
+            if (n == fftkit::maximumSize)
+                largest = seconds;
+        }
+
+        fftwf_forget_wisdom();
+        fftkit::importWisdom (wisdom.c_str());
+
+        state.SetIterationTime (firstUse);
+        state.counters["first_use_ms"] = 1e3 * firstUse;
+        state.counters["measure_ms"] = 1e3 * measure;
+        state.counters["largest_size_ms"] = 1e3 * largest;
+    }
 }
 
 // One spectrum multiply-accumulate of n points (n / 2 + 1 bins), all three spectra in L1.
@@ -88,12 +201,11 @@ static void BM_KitConvolveAccumulate (benchmark::State& state)
     const int n = 1 << k;
     FFTEngine_pffft fft;
     AlignedFloatBuffer a, b, ab;
-    a.resize ((size_t) n);
-    b.resize ((size_t) n);
-    ab.resize ((size_t) n);
-    fillRandom (a.data, (size_t) n, 1u);
-    fillRandom (b.data, (size_t) n, 2u);
-    fillRandom (ab.data, (size_t) n, 3u);
+    for (auto* buffer : { &a, &b, &ab })
+        buffer->resize ((size_t) n);
+    fft.forward (k, speech().getReadPointer (0, 4800), a.data);
+    fft.forward (k, speech().getReadPointer (1, 9600), b.data);
+    juce::FloatVectorOperations::clear (ab.data, n);
     const auto& setup = *fft.getSetup (k);
 
     for (auto _ : state)
@@ -103,9 +215,10 @@ static void BM_KitConvolveAccumulate (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    setTransformCounters (state, n);
+    state.counters["ns_per_point"] = benchmark::Counter ((double) n * (double) state.iterations(),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK (BM_KitForwardInverse)->DenseRange (5, 16);
-BENCHMARK (BM_FFTWForwardInverse)->DenseRange (5, 16);
+BENCHMARK (BM_FFTRoundTrip)->DenseRange (5, 16)->UseManualTime()->MinTime (0.3);
+BENCHMARK (BM_FFTSetupCacheFirstUse)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_KitConvolveAccumulate)->DenseRange (5, 16);

@@ -135,13 +135,14 @@ PresetManager::PresetManager (QeloAudioProcessor& owner)
 
     processor.addListener (this);
     startTimer (rescanIntervalMs);
+    modifiedNotice.startTimer (modifiedNoticeIntervalMs);
 }
 
 PresetManager::~PresetManager()
 {
     stopTimer();
     processor.removeListener (this);
-    modifiedNotice.cancelPendingUpdate();
+    modifiedNotice.stopTimer();
     masterReference.clear();
 }
 
@@ -515,7 +516,7 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
     if (! modified.compare_exchange_strong (expected, true))
         return;
 
-    modifiedNotice.triggerAsyncUpdate();
+    modifiedNotice.pending.store (true);
 }
 
 // GCC 12 takes the listener list's iterator, which unlinks itself when it goes, for a dangling
@@ -524,10 +525,13 @@ void PresetManager::audioProcessorParameterChanged (juce::AudioProcessor*, int p
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
-void PresetManager::ModifiedNotice::handleAsyncUpdate()
+void PresetManager::ModifiedNotice::timerCallback()
 {
+    if (! pending.exchange (false))
+        return;
+
     // A load, save or select may have cleared the flag (and told the listeners) since this was
-    // triggered; a late "modified" would then contradict the manager.
+    // raised; a late "modified" would then contradict the manager.
     if (manager.isModified())
         manager.listeners.call ([] (PresetChangeListener& l)
                                 { l.presetModifiedChanged (true); });

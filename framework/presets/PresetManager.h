@@ -76,6 +76,7 @@ public:
     static constexpr int firstFileId = 1000;
     static constexpr int rescanIntervalMs = 1000;
     static constexpr float modifiedThreshold = 1.0e-5f;
+    static constexpr int modifiedNoticeIntervalMs = 10;
 
 private:
     /** Rescans; a user folder that cannot be made is skipped, and raised afterwards when asked. */
@@ -87,16 +88,18 @@ private:
     void takeSnapshot();
     void notifyCurrent (bool isModified);
 
-    /** Delivers "modified" on the message thread; triggering it from the audio thread
-        allocates nothing. */
-    struct ModifiedNotice : public juce::AsyncUpdater
+    /** Delivers "modified" on the message thread. The parameter callback, which may run on the
+        audio thread, only raises a flag that this timer polls: a post into the message queue
+        can allocate. */
+    struct ModifiedNotice : public juce::Timer
     {
         explicit ModifiedNotice (PresetManager& m)
             : manager (m)
         {
         }
-        void handleAsyncUpdate() override;
+        void timerCallback() override;
         PresetManager& manager;
+        std::atomic<bool> pending { false };
     };
 
     //==============================================================================

@@ -78,14 +78,56 @@ void IndividualAudioProcessor::parameterValueChanged (int parameterIndex, float 
         setMode (modeParameter->getIndex());
 }
 
+void IndividualAudioProcessor::initialise()
+{
+    QeloAudioProcessor::initialise();
+
+    std::vector<PresetValueTable> tables;
+    for (const auto& mode : modes)
+    {
+        const auto found = backgroundPresets.find (mode.presetName);
+        tables.push_back (mode.presetName.isEmpty() || found == backgroundPresets.end()
+                              ? PresetValueTable()
+                              : PresetValueTable (graph, *found->second));
+    }
+
+    modeTables = std::move (tables);
+}
+
 void IndividualAudioProcessor::setMode (int modeIndex)
 {
     if (! juce::isPositiveAndBelow (modeIndex, modes.size()))
         return;
 
-    const auto presetName = modes.getReference (modeIndex).presetName;
+    const auto& presetName = modes.getReference (modeIndex).presetName;
     if (presetName.isEmpty())
         return;
 
-    applyBackgroundPreset (presetName, modeParameterFilter);
+    // While the graph is being built (initialise pushes every parameter once), the document itself.
+    if (modeTables.empty())
+    {
+        applyBackgroundPreset (presetName, modeParameterFilter);
+        return;
+    }
+
+    const auto& table = modeTables[(size_t) modeIndex];
+    table.applyValues (modeParameterFilter);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        modeFlagsPending.store (-1);
+        table.applyFlags (modeParameterFilter);
+    }
+    else
+    {
+        modeFlagsPending.store (modeIndex);
+    }
+}
+
+void IndividualAudioProcessor::timerCallback()
+{
+    QeloAudioProcessor::timerCallback();
+
+    if (const auto pending = modeFlagsPending.exchange (-1); juce::isPositiveAndBelow (pending, (int) modeTables.size()))
+        modeTables[(size_t) pending].applyFlags (modeParameterFilter);
 }

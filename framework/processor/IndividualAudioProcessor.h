@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ModeInfo.h"
+#include "PresetValueTable.h"
 #include "QeloAudioProcessor.h"
+
+#include <vector>
 
 namespace tqfx
 {
@@ -20,8 +23,16 @@ public:
     /** The product's modes. */
     virtual juce::Array<ModeInfo> getModes() = 0;
 
-    /** Applies the background preset of a mode; out-of-range indices and modes without a preset do nothing. */
+    /** Applies the background preset of a mode; out-of-range indices and modes without a preset do
+        nothing. After initialise it parses nothing and allocates nothing (hosts automate "mode" on
+        the audio thread): the documents were worked out into value tables once. */
     virtual void setMode (int modeIndex);
+
+    /** The base's set-up, then the mode tables over the finished graph. */
+    void initialise() override;
+
+    /** The watchdog, and the save flags of a mode chosen off the message thread. */
+    void timerCallback() override;
 
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
@@ -38,5 +49,10 @@ public:
     juce::Array<ModeInfo> modes;
 
 private:
+    // One table per mode, in mode order; empty until initialise has built the graph.
+    std::vector<PresetValueTable> modeTables;
+    // The mode whose save flags the message thread still has to set, or -1.
+    std::atomic<int> modeFlagsPending { -1 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IndividualAudioProcessor)
 };

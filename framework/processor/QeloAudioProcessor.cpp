@@ -317,7 +317,7 @@ void QeloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const juce::ScopedLock sl (processLock);
 
-    monoScratch.setSize (2, maximumBlockSize);
+    monoScratch.setSize (1, maximumBlockSize);
 
     // The graph prepares in its bypassed state and fades back in when it was active.
     const bool wasBypassed = static_cast<juce::AudioProcessorParameter*> (graph.bypass)->getValue() >= 0.5f;
@@ -342,6 +342,10 @@ void QeloAudioProcessor::reset()
 
 void QeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
+    // Hosts (JUCE's VST3 wrapper among them) set the flag before every block.
+    if (isNonRealtime == juce::AudioProcessor::isNonRealtime())
+        return;
+
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     graph.setNonRealtime (isNonRealtime);
 }
@@ -373,22 +377,15 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     if (numChannels < 2)
     {
-        // Kept between blocks; grows only for a block longer than the prepared size.
-        monoScratch.setSize (2, std::max (numSamples, monoScratch.getNumSamples()), false, false, true);
-        juce::AudioBuffer<float> stereo (monoScratch.getArrayOfWritePointers(), 2, numSamples);
-
-        if (buffer.hasBeenCleared())
-        {
-            stereo.clear();
-        }
-        else
-        {
-            stereo.copyFrom (0, 0, buffer, 0, 0, numSamples);
-            stereo.copyFrom (1, 0, buffer, 0, 0, numSamples);
-        }
+        // The graph runs on the host's channel in place and a copy of it as its right channel,
+        // which is dropped afterwards. Kept between blocks; grows only for a block longer than
+        // the prepared size.
+        monoScratch.setSize (1, std::max (numSamples, monoScratch.getNumSamples()), false, false, true);
+        float* channels[] = { buffer.getWritePointer (0), monoScratch.getWritePointer (0) };
+        juce::AudioBuffer<float> stereo (channels, 2, numSamples);
+        stereo.copyFrom (1, 0, stereo, 0, 0, numSamples);
 
         graph.processBlock (stereo, midi);
-        buffer.copyFrom (0, 0, stereo, 0, 0, numSamples);
     }
     else
     {

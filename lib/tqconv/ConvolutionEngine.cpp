@@ -1,249 +1,94 @@
 #include "ConvolutionEngine.h"
 
-#include <cfloat>
 #include <chrono>
-#include <cmath>
-#include <limits>
+#include <thread>
 
 namespace tqconv
 {
 namespace
 {
-    constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
+constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
 
-    // The ring holds enough history to rebuild the output for any partition size.
-    constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
-
-    // Copies samples, non-finite ones as zero (NaN fails the comparison as well).
-    void copySanitised (float* dest, const float* src, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = src[i];
-            dest[i] = std::abs (x) <= FLT_MAX ? x : 0.0f;
-        }
-    }
-
-    // The 2N-point window: N samples from previous, N from current, transformed in place.
-    void transformWindow (FFTEngine_pffft& fft, int k, const float* previous, const float* current, float* dest, bool& silent)
-    {
-        const int n = 1 << k;
-        juce::FloatVectorOperations::copy (dest, previous, n);
-        juce::FloatVectorOperations::copy (dest + n, current, n);
-        silent = FFTEngine_pffft::isAllZero (dest, (size_t) (2 * n));
-        fft.forward (k + 1, dest, dest);
-    }
-
-    void growWork (FFTEngine_pffft& fft, int points)
-    {
-        const auto needed = fftkit::getWorkSize (points);
-
-        if (fft.work.size < needed)
-            fft.work.resize (needed);
-    }
+// The non-audio threads that wait here wait for other non-audio threads.
+void pause()
+{
+    std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
 } // namespace
 
-//==============================================================================
-ConvolutionEngine::OutputBlockPool::~OutputBlockPool()
+// The input windows of a new layout, transformed by the thread that makes the layout and by every
+// worker at once.
+struct ConvolutionEngine::Rebuild
 {
-    for (auto* block : blocks)
+    struct Scratch
     {
-        jassert (block->getReferenceCount() == 0);
-        delete block;
-    }
-}
+        FFTEngine_pffft fft;
+        AlignedFloatBuffer window;
+    };
 
-ConvolutionEngine::OutputBlockRef ConvolutionEngine::OutputBlockPool::acquire (int fftSize, ImpulseResponse* impulseResponse, int tag)
-{
-    const juce::ScopedLock sl (lock);
-    OutputBlock* found = nullptr;
+    static constexpr int chunk = 4;
 
-    // Any free block will do; the search goes on from where the last one ended.
-    for (int i = 0; i < blocks.size() && found == nullptr; ++i)
+    std::atomic<bool> active { false };
+    std::atomic<int> helpers { 0 };
+    ConvolutionLayout* layout = nullptr;
+    const InputRing* source = nullptr;
+    juce::int64 last = 0;
+    std::atomic<juce::int64> next { 0 };
+    std::atomic<juce::int64> finished { 0 };
+    juce::OwnedArray<Scratch> scratch; // one per worker, then the building thread's
+
+    // Transforms windows until none is left; false when there was nothing to do.
+    bool work (int scratchIndex)
     {
-        auto* block = blocks.getUnchecked ((searchStart + i) % blocks.size());
+        auto& own = *scratch.getUnchecked (scratchIndex);
+        own.window.resize ((size_t) layout->fftSize);
+        bool any = false;
 
-        if (block->getReferenceCount() == 0)
+        for (;;)
         {
-            found = block;
-            searchStart = (searchStart + i + 1) % blocks.size();
+            const auto first = next.fetch_add (chunk);
+
+            if (first > last)
+                return any;
+
+            const auto end = juce::jmin (last + 1, first + chunk);
+
+            for (auto q = first; q < end; ++q)
+                layout->spectra.transform (q, *source, own.fft, own.window.data);
+
+            finished += end - first;
+            any = true;
         }
     }
-
-    if (found == nullptr)
-    {
-        found = new OutputBlock();
-        blocks.add (found);
-    }
-
-    OutputBlockRef reference (found);
-    found->fftSize = fftSize;
-    found->active = true;
-    found->impulseResponse = impulseResponse;
-    found->tag = tag;
-
-    for (auto& accumulator : found->accumulators)
-    {
-        if (accumulator.size < (size_t) fftSize)
-            accumulator.resize ((size_t) fftSize);
-
-        juce::FloatVectorOperations::clear (accumulator.data, fftSize);
-    }
-
-    return reference;
-}
-
-void ConvolutionEngine::OutputBlockPool::reserve (int count, int fftSize)
-{
-    const juce::ScopedLock sl (lock);
-    blocks.ensureStorageAllocated (count);
-
-    while (blocks.size() < count)
-        blocks.add (new OutputBlock());
-
-    for (auto* block : blocks)
-    {
-        if (block->getReferenceCount() != 0)
-            continue;
-
-        for (auto& accumulator : block->accumulators)
-            if (accumulator.size < (size_t) fftSize)
-                accumulator.resize ((size_t) fftSize);
-    }
-}
+};
 
 //==============================================================================
-void ConvolutionEngine::Job::reset (int k, int entryCapacity)
+ConvolutionEngine::ConvolutionEngine (int numWorkerThreads, Workers mode)
+    : numHelpers (mode == Workers::manual ? 1 : juce::jmax (0, numWorkerThreads))
+    , rebuild (std::make_unique<Rebuild>())
 {
-    sizeIndex = k;
-    fftSize = 2 << k;
-    blockSetIndex = 0;
-    entries.clearQuick();
-    entries.ensureStorageAllocated (entryCapacity);
-    inputReady = false;
-    nextEntry = 0;
+    const int numThreads = mode == Workers::threads ? numHelpers : 0;
+    hazards = std::make_unique<std::atomic<ConvolutionLayout*>[]> ((size_t) numThreads + 1);
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int i = 0; i <= numThreads; ++i)
     {
-        previous[c] = current[c] = nullptr;
-        inputSilent[c] = true;
-
-        if (inputSpectra[c].size != (size_t) fftSize)
-            inputSpectra[c].resize ((size_t) fftSize);
+        hazards[(size_t) i].store (nullptr);
+        rebuild->scratch.add (new Rebuild::Scratch());
     }
 
-    growWork (fft, fftSize);
-}
-
-void ConvolutionEngine::Job::computeInputSpectra()
-{
-    for (int c = 0; c < numChannels; ++c)
-        transformWindow (fft, sizeIndex, previous[c], current[c], inputSpectra[c].data, inputSilent[c]);
-
-    inputReady = true;
-}
-
-bool ConvolutionEngine::Job::runStep()
-{
-    if (! inputReady)
-        computeInputSpectra();
-
-    const int e = nextEntry.load();
-
-    if (e >= 0 && e < entries.size())
-    {
-        auto* block = entries.getReference (e).block.get();
-
-        if (block->active)
-        {
-            const auto* set = block->impulseResponse->blockSets.getObjectPointer (blockSetIndex);
-            const int partitionIndex = entries.getReference (e).partitionIndex;
-            const juce::ScopedLock sl (block->lock);
-
-            // A set of another size would not fit the block; the engine drains its jobs before
-            // re-partitioning, so this only guards.
-            const auto* setup = fft.getSetup (sizeIndex + 1);
-
-            if (setup != nullptr && set != nullptr && set->sizeIndex == sizeIndex && partitionIndex < set->blocks.size())
-            {
-                const auto* partition = set->blocks.getObjectPointerUnchecked (partitionIndex);
-
-                for (int c = 0; c < numChannels; ++c)
-                    if (! inputSilent[c] && ! partition->silent[c])
-                        fftkit::convolveAccumulate (*setup, inputSpectra[c].data, partition->spectra[c].data,
-                                                    block->accumulators[c].data, 1.0f);
-            }
-
-            if (--block->pendingCount == 0)
-            {
-                for (auto& accumulator : block->accumulators)
-                {
-                    fft.inverse (sizeIndex + 1, accumulator.data, accumulator.data);
-                    juce::FloatVectorOperations::multiply (accumulator.data, 1.0f / (float) fftSize, fftSize);
-                }
-            }
-        }
-    }
-
-    return ++nextEntry < entries.size();
-}
-
-juce::int64 ConvolutionEngine::Job::getNextKey() const
-{
-    const int e = nextEntry.load();
-    return e >= 0 && e < entries.size() ? entries.getReference (e).block->key : farFuture;
-}
-
-juce::int64 ConvolutionEngine::Job::getDeadline() const
-{
-    return getNextKey() - fftSize;
-}
-
-int ConvolutionEngine::Job::compare (const Job* a, const Job* b)
-{
-    const auto difference = b->getDeadline() - a->getDeadline();
-    return difference > 0 ? 1 : (difference < 0 ? -1 : 0);
-}
-
-//==============================================================================
-ConvolutionEngine::ConvolutionEngine (int numWorkerThreads)
-{
-    earliestQueuedDeadline = farFuture;
-
-    for (int i = 0; i < juce::jmax (0, numWorkerThreads); ++i)
-    {
-        auto* worker = workers.add (new Worker());
-        worker->thread = std::thread ([this, worker] { workerLoop (*worker); });
-    }
+    if (numThreads > 0)
+        workers = std::make_unique<ConvolutionWorkers> (numThreads, [this] (int index)
+                                                        { return workerStep (index); });
 }
 
 ConvolutionEngine::~ConvolutionEngine()
 {
-    {
-        const juce::ScopedLock sl (lock);
-        cancelAndDrainJobs();
-    }
-
-    for (auto* worker : workers)
-    {
-        {
-            const std::lock_guard<std::mutex> guard (worker->mutex);
-            worker->exitRequested = true;
-        }
-
-        worker->condition.notify_all();
-    }
-
-    for (auto* worker : workers)
-        worker->thread.join();
-
-    workers.clear();
-
-    for (auto* job : freeJobs)
-        delete job;
-
-    freeJobs.clear();
-    activeOutputBlocks.clear();
+    const juce::ScopedLock sl (lock);
+    workers.reset();
+    delete pendingLayout.exchange (nullptr);
+    delete currentLayout.exchange (nullptr);
+    layout = nullptr;
+    freeRetiredLayouts();
 }
 
 void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
@@ -254,8 +99,8 @@ void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> res
     const juce::ScopedLock sl (lock);
     impulseResponses.add (response.release());
 
-    if (blockSize > 0)
-        repartition (sizeIndex);
+    if (blockSize.load() > 0)
+        reconfigure (sizeIndex);
 }
 
 int ConvolutionEngine::getNumImpulseResponses() const
@@ -273,12 +118,114 @@ ImpulseResponse* ConvolutionEngine::getImpulseResponse (int index) const
 void ConvolutionEngine::setBlockSize (int newBlockSize)
 {
     const juce::ScopedLock sl (lock);
-    repartition (ImpulseResponse::sizeIndexForBlockSize (newBlockSize));
+    reconfigure (ImpulseResponse::sizeIndexForBlockSize (newBlockSize));
 }
 
 std::function<void()> ConvolutionEngine::makeSetBlockSizeCall (int newBlockSize)
 {
-    return [this, newBlockSize] { setBlockSize (newBlockSize); };
+    return [this, newBlockSize]
+    { setBlockSize (newBlockSize); };
+}
+
+//==============================================================================
+void ConvolutionEngine::reconfigure (int k)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    freeRetiredLayouts();
+
+    // A layout the audio thread has not taken yet is replaced; with it gone, the current one stays
+    // current until the new one is handed over below. One it took is current once it has finished
+    // taking it up (within its block).
+    if (auto* unadopted = pendingLayout.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        delete unadopted;
+        lastPublished = currentLayout.load();
+    }
+    else
+        while (currentLayout.load() != lastPublished)
+            pause();
+
+    auto* current = currentLayout.load (std::memory_order_acquire);
+
+    int longest = 0;
+
+    for (auto* response : impulseResponses)
+    {
+        response->prepareForSize (1 << k);
+        longest = juce::jmax (longest, response->length);
+    }
+
+    // History for the longest response and for the largest partitions, with room for the audio
+    // thread to run on while a layout is built from it.
+    const int needed = (longest / largestPartition + 7) * largestPartition;
+    InputRing::Ptr ring = current != nullptr && current->ring->getSize() >= needed ? current->ring : InputRing::Ptr (new InputRing (needed));
+
+    auto next = std::make_unique<ConvolutionLayout> (k, impulseResponses, ring, numHelpers);
+
+    if (current != nullptr)
+        buildInputWindows (*next, *current->ring);
+
+    sizeIndex = k;
+    blockSize = 1 << k;
+    lastPublished = next.release();
+    pendingLayout.store (lastPublished, std::memory_order_release);
+    lastPrepareTimeMs = juce::Time::currentTimeMillis();
+}
+
+void ConvolutionEngine::buildInputWindows (ConvolutionLayout& next, const InputRing& source)
+{
+    const int n = next.partitionSize;
+    auto made = InputSpectra::noPartition;
+
+    for (int round = 0;; ++round)
+    {
+        // Every window that a tail still to come needs, up to the newest complete partition; on a
+        // second round only the ones that came in meanwhile.
+        const auto written = publishedTime.load (std::memory_order_acquire);
+        const auto newest = written / n - 1;
+        const auto oldest = juce::jmax ((juce::int64) 0, newest - next.tailCount - 1);
+        const auto first = juce::jmax (oldest, made + 1);
+
+        if (first <= newest)
+        {
+            auto& r = *rebuild;
+            r.layout = &next;
+            r.source = &source;
+            r.last = newest;
+            r.next = first;
+            r.finished = 0;
+            r.active.store (true);
+
+            if (workers != nullptr)
+                workers->wake (workers->size());
+
+            r.work (r.scratch.size() - 1);
+
+            while (r.finished.load() < newest - first + 1)
+                pause();
+
+            r.active.store (false);
+
+            while (r.helpers.load() > 0)
+                pause();
+
+            made = newest;
+        }
+
+        // The audio thread runs at most one of its partitions ahead of what it published: what was
+        // read is intact unless it came round the ring meanwhile, and then the windows it spoilt
+        // are older than the next round needs.
+        const auto nowWritten = publishedTime.load (std::memory_order_acquire);
+
+        if (nowWritten + largestPartition <= (oldest - 1) * n + source.getSize())
+        {
+            next.filledUpTo = made;
+
+            // A few more rounds while the audio runs on, so that it finds little left to do.
+            if (round >= 8 || nowWritten / n - 1 - made <= 4)
+                return;
+        }
+    }
 }
 
 //==============================================================================
@@ -288,9 +235,14 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         return;
 
     const juce::ScopedNoDenormals noDenormals;
-    const juce::ScopedTryLock sl (lock);
 
-    if (! sl.isLocked() || blockSize == 0)
+    if (pendingLayout.load (std::memory_order_relaxed) != nullptr)
+        if (auto* next = pendingLayout.exchange (nullptr, std::memory_order_acq_rel))
+            adopt (*next);
+
+    auto* l = layout;
+
+    if (l == nullptr)
     {
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::clear (output[c], numSamples);
@@ -298,635 +250,279 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         return;
     }
 
-    const int n = blockSize;
-    int done = 0;
+    const int n = l->partitionSize;
 
-    while (done < numSamples)
+    for (int done = 0; done < numSamples;)
     {
         const int offset = (int) (time & (n - 1));
         const int chunk = juce::jmin (numSamples - done, n - offset);
 
         // Input first: output and input may share their arrays.
         for (int c = 0; c < numChannels; ++c)
-            copySanitised (inputRing[c].data + writePosition, input[c] + done, chunk);
+            l->ring->write (c, time, input[c] + done, chunk);
 
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::copy (output[c] + done, outputBuffers[c].data + n + offset, chunk);
+            juce::FloatVectorOperations::copy (output[c] + done, l->output[c].data + offset, chunk);
 
-        writePosition = (writePosition + chunk) & (ringSize - 1);
         time += chunk;
         done += chunk;
 
         if ((time & (n - 1)) == 0)
-            completePartition();
+            completePartition (*l);
+
+        publishedTime.store (time, std::memory_order_release);
     }
 }
 
-void ConvolutionEngine::completePartition()
+void ConvolutionEngine::completePartition (ConvolutionLayout& l)
 {
-    collectFinishedJobs();
+    const auto p = time / l.partitionSize - 1;
+    l.spectra.transform (p, *l.ring, l.fft, l.window.data);
+    renderPartition (l, p);
 
-    const int n = blockSize;
-    const int current = (writePosition - n) & (ringSize - 1);
-    const juce::int64 partitionStart = time - n;
+    if (numHelpers > 0 && l.hasTailJobs())
+        releaseTailJob (l, p + l.nearCount + 1);
+}
 
-    computeWindowSpectra (current);
+void ConvolutionEngine::renderPartition (ConvolutionLayout& l, juce::int64 p)
+{
+    const int n = l.partitionSize;
+    float* acc[numChannels];
 
-    newJobs.clearQuick();
-    scheduleJobs (current, n, partitionStart, time, newJobs);
-
-    // The audio thread has the window's spectrum already: the job need not transform it again.
-    for (auto* job : newJobs)
+    for (int c = 0; c < numChannels; ++c)
     {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            juce::FloatVectorOperations::copy (job->inputSpectra[c].data, windowSpectra[c].data, 2 * n);
-            job->inputSilent[c] = windowSilent[c];
-        }
-
-        job->inputReady = true;
+        acc[c] = l.sums[c].data;
+        juce::FloatVectorOperations::clear (acc[c], l.fftSize);
     }
 
-    enqueue (newJobs);
+    l.accumulateHeadAndNear (p, acc);
 
-    if (workers.isEmpty())
-        runQueuedJobsHere();
-
-    renderSegment (partitionStart);
-}
-
-void ConvolutionEngine::computeWindowSpectra (int currentPosition)
-{
-    const int n = blockSize;
-    const int previousPosition = (currentPosition - n) & (ringSize - 1);
-
-    for (int c = 0; c < numChannels; ++c)
-        transformWindow (fft, sizeIndex, inputRing[c].data + previousPosition, inputRing[c].data + currentPosition,
-                         windowSpectra[c].data, windowSilent[c]);
-}
-
-void ConvolutionEngine::renderSegment (juce::int64 segmentStart)
-{
-    // The output of the partition that starts at segmentStart: the heads applied to the window
-    // just transformed, plus the finished tail block keyed segmentStart of every response.
-    const int n = blockSize;
-    const auto* setup = fft.getSetup (sizeIndex + 1);
+    if (l.hasTailJobs())
+        addTail (l, p, acc);
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* out = outputBuffers[c].data;
-        juce::FloatVectorOperations::clear (out, 2 * n);
-        bool anyHead = false;
+        l.fft.inverse (l.sizeIndex + 1, acc[c], acc[c]);
+        juce::FloatVectorOperations::multiply (l.output[c].data, acc[c] + n, 1.0f / (float) l.fftSize, n);
+    }
 
-        for (auto* response : impulseResponses)
+    l.jobs.setRendered (p);
+}
+
+void ConvolutionEngine::addTail (ConvolutionLayout& l, juce::int64 p, float* const* acc)
+{
+    if (numHelpers == 0)
+    {
+        l.accumulateTail (p, acc);
+        return;
+    }
+
+    if (auto* block = l.jobs.take (p))
+    {
+        const auto pendingTicket = OutputBlock::makeTicket (p, OutputBlock::pending);
+        const auto claimedTicket = OutputBlock::makeTicket (p, OutputBlock::claimed);
+        const auto doneTicket = OutputBlock::makeTicket (p, OutputBlock::done);
+
+        // Each failed exchange means the worker moved on by a step, so this ends within three.
+        for (;;)
         {
-            const auto* head = response->headBlock.get();
+            auto ticket = block->ticket.load (std::memory_order_acquire);
 
-            if (setup != nullptr && head != nullptr && head->sizeIndex == sizeIndex && ! windowSilent[c] && ! head->silent[c])
+            if (ticket == doneTicket)
             {
-                fftkit::convolveAccumulate (*setup, windowSpectra[c].data, head->spectra[c].data, out, 1.0f);
-                anyHead = true;
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::add (acc[c], block->accumulators[c].data, l.fftSize);
+
+                block->ticket.store (OutputBlock::free, std::memory_order_release);
+                return;
             }
-        }
 
-        if (anyHead)
-        {
-            fft.inverse (sizeIndex + 1, out, out);
-            juce::FloatVectorOperations::multiply (out + n, 0.5f / (float) n, n);
-        }
-    }
+            if (ticket == pendingTicket)
+            {
+                if (block->ticket.compare_exchange_strong (ticket, OutputBlock::free, std::memory_order_acq_rel))
+                    break;
 
-    for (auto* response : impulseResponses)
-    {
-        if (response->getTailSet() == nullptr)
-            continue;
-
-        for (int i = 0; i < activeOutputBlocks.size(); ++i)
-        {
-            auto* block = activeOutputBlocks.getReference (i).get();
-
-            if (block->impulseResponse != response || block->key != segmentStart)
                 continue;
-
-            waitUntilComplete (*block);
-
-            {
-                const juce::ScopedLock bl (block->lock);
-
-                if (block->pendingCount.load() == 0)
-                    for (int c = 0; c < numChannels; ++c)
-                        juce::FloatVectorOperations::add (outputBuffers[c].data + n, block->accumulators[c].data + n, n);
-
-                block->active = false;
             }
 
-            activeOutputBlocks.remove (i);
-            blockSearchStart = 0;
+            if (ticket == claimedTicket)
+            {
+                // The worker lets the block go when it notices.
+                if (block->ticket.compare_exchange_strong (ticket, OutputBlock::makeTicket (p, OutputBlock::abandoned), std::memory_order_acq_rel))
+                    break;
+
+                continue;
+            }
+
+            jassertfalse; // a block of another job in this slot
             break;
         }
     }
-}
 
-void ConvolutionEngine::waitUntilComplete (OutputBlock& block)
-{
-    if (block.pendingCount.load() == 0)
-        return;
-
-    // Late: do the queued contributions to this block here, in deadline order (a job's entries run
-    // in key order, so each job taken runs up to this block's key). What a worker has in hand it
-    // finishes itself: wait for it, without spinning the CPU away from it.
+    l.accumulateTail (p, acc);
     ++lateBlocks;
+}
 
-    for (int idleRounds = 0; block.pendingCount.load() > 0;)
+void ConvolutionEngine::releaseTailJob (ConvolutionLayout& l, juce::int64 index)
+{
+    // Without a free block (workers that were overtaken still hold theirs) the audio thread does
+    // this one itself when it is due.
+    auto* block = l.blocks.acquire (index);
+
+    if (block == nullptr)
+        return;
+
+    l.jobs.release (index, block);
+
+    // A job can wait up to half its slack before a worker is woken for it and the ones after it:
+    // fewer wake-ups, each for several jobs. One worker does a batch in a fraction of a partition;
+    // every sleeping one wakes when jobs of earlier batches are still unclaimed.
+    if (workers != nullptr && ++releasedSinceWake >= juce::jmax (1, (l.nearCount + 1) / 2))
     {
-        if (auto* job = takeEarliestJob (block.key))
-        {
-            bool more = true;
-
-            while (more && job->getNextKey() <= block.key)
-                more = job->runStep();
-
-            finishJob (job, more);
-            idleRounds = 0;
-            continue;
-        }
-
-        if (runningJobs.load() == 0)
-        {
-            const juce::ScopedLock jl (jobLock);
-
-            if (runningJobs.load() == 0 && block.pendingCount.load() > 0
-                && (jobQueue.isEmpty() || jobQueue.getLast()->getNextKey() > block.key))
-            {
-                jassertfalse; // contributions that nobody will make
-                return;
-            }
-        }
-
-        if (++idleRounds < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for (std::chrono::microseconds (20));
+        workers->wake (l.jobs.countUnclaimed (index - releasedSinceWake) > 0 ? workers->size() : 1);
+        releasedSinceWake = 0;
     }
+}
+
+void ConvolutionEngine::adopt (ConvolutionLayout& next)
+{
+    auto* previous = layout;
+
+    if (previous != nullptr && previous->ring != next.ring)
+        next.ring->copyHistoryFrom (*previous->ring, time);
+
+    // The windows that came in while the layout was being built, then the partition in play
+    // (time is partway into the one after it), all here.
+    const auto p = time / next.partitionSize - 1;
+
+    for (auto q = juce::jmax (next.filledUpTo + 1, p - next.tailCount); q <= p; ++q)
+        next.spectra.transform (q, *next.ring, next.fft, next.window.data);
+
+    if (p >= 0)
+    {
+        float* acc[numChannels] = { next.sums[0].data, next.sums[1].data };
+
+        for (auto* a : acc)
+            juce::FloatVectorOperations::clear (a, next.fftSize);
+
+        next.accumulateHeadAndNear (p, acc);
+        next.accumulateTail (p, acc);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            next.fft.inverse (next.sizeIndex + 1, acc[c], acc[c]);
+            juce::FloatVectorOperations::multiply (next.output[c].data, acc[c] + next.partitionSize, 1.0f / (float) next.fftSize, next.partitionSize);
+        }
+    }
+
+    next.jobs.setRendered (p);
+
+    // Every tail job whose input is complete goes out at once, and every sleeping worker wakes.
+    if (numHelpers > 0 && next.hasTailJobs())
+    {
+        for (auto index = p + 1; index <= p + 1 + next.nearCount; ++index)
+            if (auto* block = next.blocks.acquire (index))
+                next.jobs.release (index, block);
+
+        if (workers != nullptr)
+            workers->wake (workers->size());
+
+        releasedSinceWake = 0;
+    }
+
+    layout = &next;
+    currentLayout.store (&next, std::memory_order_seq_cst);
+
+    if (previous != nullptr)
+        retire (previous);
 }
 
 //==============================================================================
-ConvolutionEngine::OutputBlockRef ConvolutionEngine::getOutputBlock (ImpulseResponse* response, juce::int64 key)
+bool ConvolutionEngine::workerStep (int index)
 {
-    const auto* set = response != nullptr ? response->getTailSet() : nullptr;
+    return helpRebuild (index) || runTailJobOnCurrentLayout (index);
+}
 
-    if (set == nullptr)
-        return {};
+bool ConvolutionEngine::helpRebuild (int index)
+{
+    auto& r = *rebuild;
 
-    const int fftSize = 2 * set->partitionSize;
-    const int numActive = activeOutputBlocks.size();
+    if (! r.active.load (std::memory_order_acquire))
+        return false;
 
-    // A response's keys are made in ascending order: one beyond the newest made is not there.
-    // Jobs ask for keys in ascending order too, so the search goes on from the last hit.
-    const int responseIndex = impulseResponses.indexOf (response);
+    ++r.helpers;
+    const bool did = r.active.load() && r.work (index);
+    --r.helpers;
+    return did;
+}
 
-    if (responseIndex < 0)
-        return {};
+bool ConvolutionEngine::runTailJobOnCurrentLayout (int hazardIndex)
+{
+    auto& hazard = hazards[(size_t) hazardIndex];
+    ConvolutionLayout* l = nullptr;
 
-    while (newestKeys.size() <= responseIndex)
-        newestKeys.add (std::numeric_limits<juce::int64>::min());
-
-    auto& newest = newestKeys.getReference (responseIndex);
-
-    if (key <= newest)
+    // Announce the layout before using it; the thread that frees retired layouts looks here.
+    do
     {
-        for (int j = 0; j < numActive; ++j)
-        {
-            const int i = (blockSearchStart + j) % numActive;
-            auto* block = activeOutputBlocks.getReference (i).get();
+        l = currentLayout.load();
+        hazard.store (l);
+    } while (l != currentLayout.load());
 
-            if (block->key == key && block->impulseResponse == response && block->fftSize == fftSize)
-            {
-                blockSearchStart = (i + 1) % numActive;
-                return block;
-            }
+    bool did = false;
+
+    if (l != nullptr && l->hasTailJobs())
+    {
+        if (const auto claim = l->jobs.claim (juce::jmin (2, l->nearCount)))
+        {
+            l->runTailJob (claim);
+            did = true;
         }
     }
 
-    auto block = outputBlockPool.acquire (fftSize, response, 0);
-    block->pendingCount = set->blocks.size();
-    block->key = key;
-    activeOutputBlocks.add (block);
-    blockSearchStart = 0;
-    newest = juce::jmax (newest, key);
-    return block;
+    hazard.store (nullptr, std::memory_order_release);
+    return did;
 }
 
-void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 startTime, juce::int64 endTime, juce::Array<Job*>& jobs)
+int ConvolutionEngine::runWorkerJobs (int maxJobs)
 {
-    // Every response with a tail takes part, each with its own number of tail partitions.
-    const int numPartitions = maxTailPartitions;
+    const int manualIndex = workers != nullptr ? workers->size() : 0;
+    int count = 0;
 
-    if (numPartitions == 0)
-        return;
+    while (count < maxJobs && runTailJobOnCurrentLayout (manualIndex))
+        ++count;
 
-    const int n = blockSize;
-    const int mask = ringSize - 1;
-    int offset = readPosition & (n - 1);
-    int current = readPosition - offset;
-    int previous = (current - n) & mask;
+    return count;
+}
 
-    while (offset + count >= n)
+void ConvolutionEngine::retire (ConvolutionLayout* old)
+{
+    // Lock-free push: the audio thread does this.
+    old->nextRetired = retiredLayouts.load (std::memory_order_relaxed);
+
+    while (! retiredLayouts.compare_exchange_weak (old->nextRetired, old, std::memory_order_release, std::memory_order_relaxed))
     {
-        const juce::int64 firstKey = startTime - offset + n;
-        Job* job = nullptr;
-
-        for (int i = 0; i < numPartitions; ++i)
-        {
-            const juce::int64 key = firstKey + (juce::int64) i * n;
-
-            if (key + n < endTime)
-                continue; // that output is past
-
-            if (job == nullptr)
-            {
-                job = obtainJob();
-
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    job->previous[c] = inputRing[c].data + previous;
-                    job->current[c] = inputRing[c].data + current;
-                }
-            }
-
-            for (auto* response : impulseResponses)
-            {
-                const auto* set = response->getTailSet();
-
-                if (set != nullptr && i < set->blocks.size())
-                    job->entries.add ({ getOutputBlock (response, key), i });
-            }
-        }
-
-        if (job != nullptr)
-            jobs.add (job);
-
-        previous = current;
-        current = (current + n) & mask;
-        count -= n - offset;
-        startTime += n - offset;
-        offset = 0;
     }
 }
 
-int ConvolutionEngine::countTailPartitions() const
+void ConvolutionEngine::freeRetiredLayouts()
 {
-    int most = 0;
+    auto* list = retiredLayouts.exchange (nullptr, std::memory_order_acquire);
 
-    for (auto* response : impulseResponses)
-        if (const auto* set = response->getTailSet())
-            most = juce::jmax (most, set->blocks.size());
-
-    return most;
-}
-
-//==============================================================================
-void ConvolutionEngine::repartition (int k)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    cancelAndDrainJobs();
-
-    const int n = 1 << k;
-
-    for (auto* response : impulseResponses)
-        if (response->headBlock == nullptr || response->headBlock->sizeIndex != k)
-            response->prepareBlocks (k);
-
-    blockSize = n;
-    sizeIndex = k;
-
-    for (int c = 0; c < numChannels; ++c)
+    while (list != nullptr)
     {
-        outputBuffers[c].resize ((size_t) (2 * n));
-        juce::FloatVectorOperations::clear (outputBuffers[c].data, 2 * n);
-        windowSpectra[c].resize ((size_t) (2 * n));
-    }
-
-    growWork (fft, 2 * n);
-
-    for (auto& block : activeOutputBlocks)
-        block->active = false;
-
-    activeOutputBlocks.clearQuick();
-    blockSearchStart = 0;
-    maxTailPartitions = countTailPartitions();
-    newestKeys.clearQuick();
-    newestKeys.insertMultiple (0, std::numeric_limits<juce::int64>::min(), impulseResponses.size());
-
-    int longest = 0;
-    for (auto* response : impulseResponses)
-        longest = juce::jmax (longest, response->length);
-
-    ensureRing (longest + 3 * largestPartition);
-    reserveForSteadyState();
-
-    // Rebuild every output block still to be played from the input history: the last
-    // maxTailPartitions + 1 complete partitions, against the new tails. The partition in play now
-    // (offset samples into it) is the one that started at time - offset - n.
-    const int offset = writePosition & (n - 1);
-    const juce::int64 segmentStart = time - offset - n;
-
-    if (maxTailPartitions > 0)
-    {
-        const int count = (maxTailPartitions + 1) * n + offset;
-        const int readPosition = (writePosition - count) & (ringSize - 1);
-        // One partition after the other, each job run to its end here before the next is made:
-        // all of them at once would hold (partitions squared) / 2 entries, and jobs of neighbouring
-        // partitions run side by side on the workers would queue on the same output blocks.
-        for (int p = 0; p <= maxTailPartitions; ++p)
-        {
-            newJobs.clearQuick();
-            scheduleJobs ((readPosition + p * n) & (ringSize - 1), n, time - count + (juce::int64) p * n, segmentStart + n, newJobs);
-
-            for (auto* job : newJobs)
-            {
-                job->computeInputSpectra();
-
-                while (job->runStep())
-                {
-                }
-
-                const juce::ScopedLock jl (jobLock);
-                recycleLocked (job);
-            }
-        }
-    }
-
-    computeWindowSpectra ((writePosition - offset - n) & (ringSize - 1));
-    renderSegment (segmentStart);
-
-    lastPrepareTimeMs = juce::Time::currentTimeMillis();
-}
-
-void ConvolutionEngine::ensureRing (int size)
-{
-    int newSize = largestPartition;
-
-    while (newSize < size)
-        newSize *= 2;
-
-    if (newSize <= ringSize)
-        return;
-
-    // A larger ring keeps the history that the old one held.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        AlignedFloatBuffer grown;
-        grown.resize ((size_t) newSize);
-        juce::FloatVectorOperations::clear (grown.data, newSize);
-
-        for (int i = 0; i < ringSize; ++i)
-        {
-            const juce::int64 t = time - ringSize + i;
-
-            if (t >= 0)
-                grown.data[t & (newSize - 1)] = inputRing[c].data[t & (ringSize - 1)];
-        }
-
-        std::swap (grown.data, inputRing[c].data);
-        std::swap (grown.size, inputRing[c].size);
-    }
-
-    ringSize = newSize;
-    writePosition = (int) (time & (newSize - 1));
-}
-
-void ConvolutionEngine::reserveForSteadyState()
-{
-    // Enough of everything that the audio thread's steady state never allocates: a job per
-    // partition in flight, each holding its output blocks until it ends.
-    const int numResponses = impulseResponses.size();
-    const int entryCapacity = maxTailPartitions * numResponses;
-    const int numJobs = workers.size() + 3;
-    const int fftSize = 2 * blockSize;
-
-    outputBlockPool.reserve (numResponses * (maxTailPartitions + 2 * numJobs + 2), fftSize);
-    activeOutputBlocks.ensureStorageAllocated (numResponses * (maxTailPartitions + numJobs + 2));
-    newJobs.ensureStorageAllocated (4);
-
-    const juce::ScopedLock jl (jobLock);
-    jobQueue.ensureStorageAllocated (numJobs + 8);
-    freeJobs.ensureStorageAllocated (numJobs + 8);
-    finishedJobs.ensureStorageAllocated (numJobs + 8);
-    collectedJobs.ensureStorageAllocated (numJobs + 8);
-
-    while (freeJobs.size() < numJobs)
-        freeJobs.add (new Job());
-
-    for (auto* job : freeJobs)
-        job->reset (sizeIndex, entryCapacity);
-}
-
-//==============================================================================
-ConvolutionEngine::Job* ConvolutionEngine::obtainJob()
-{
-    Job* job = nullptr;
-
-    {
-        const juce::ScopedLock jl (jobLock);
-
-        if (! freeJobs.isEmpty())
-            job = freeJobs.removeAndReturn (freeJobs.size() - 1);
-    }
-
-    if (job == nullptr)
-        job = new Job();
-
-    job->reset (sizeIndex, maxTailPartitions * impulseResponses.size());
-    return job;
-}
-
-void ConvolutionEngine::enqueue (const juce::Array<Job*>& jobs)
-{
-    if (jobs.isEmpty())
-        return;
-
-    {
-        const juce::ScopedLock jl (jobLock);
-        JobOrder order;
-
-        for (auto* job : jobs)
-            jobQueue.addSorted (order, job);
-
-        updateEarliestDeadlineLocked();
-    }
-
-    wakeWorkers();
-}
-
-void ConvolutionEngine::wakeWorkers()
-{
-    // Every worker learns that work is pending (a busy one looks at the queue again before it
-    // sleeps), but only one sleeping worker is woken: the next job is usually for one thread,
-    // and every wake-up costs the audio thread a system call.
-    bool wokeOne = false;
-
-    for (auto* worker : workers)
-    {
-        const std::lock_guard<std::mutex> guard (worker->mutex);
-        worker->workPending = true;
-
-        if (worker->waiting && ! wokeOne)
-        {
-            worker->condition.notify_one();
-            wokeOne = true;
-        }
+        auto* next = list->nextRetired;
+        waitUntilNoWorkerUses (list);
+        delete list;
+        list = next;
     }
 }
 
-ConvolutionEngine::Job* ConvolutionEngine::takeEarliestJob (juce::int64 keyLimit)
+void ConvolutionEngine::waitUntilNoWorkerUses (const ConvolutionLayout* old) const
 {
-    const juce::ScopedLock jl (jobLock);
+    const int numHazards = (workers != nullptr ? workers->size() : 0) + 1;
 
-    if (jobQueue.isEmpty() || cancelJobs || jobQueue.getLast()->getNextKey() > keyLimit)
-        return nullptr;
-
-    auto* job = jobQueue.removeAndReturn (jobQueue.size() - 1);
-    ++runningJobs;
-    updateEarliestDeadlineLocked();
-    return job;
-}
-
-void ConvolutionEngine::finishJob (Job* job, bool requeue)
-{
-    const juce::ScopedLock jl (jobLock);
-
-    if (requeue && ! cancelJobs)
-    {
-        JobOrder order;
-        jobQueue.addSorted (order, job);
-        updateEarliestDeadlineLocked();
-    }
-    else
-    {
-        // The audio thread gives the job's output blocks back (collectFinishedJobs): their
-        // reference counts then stay in its cache instead of moving between cores.
-        finishedJobs.add (job);
-    }
-
-    --runningJobs;
-}
-
-void ConvolutionEngine::collectFinishedJobs()
-{
-    {
-        const juce::ScopedLock jl (jobLock);
-        collectedJobs.swapWith (finishedJobs);
-    }
-
-    if (collectedJobs.isEmpty())
-        return;
-
-    for (auto* job : collectedJobs)
-        job->entries.clearQuick();
-
-    const juce::ScopedLock jl (jobLock);
-    freeJobs.addArray (collectedJobs);
-    collectedJobs.clearQuick();
-}
-
-void ConvolutionEngine::recycleLocked (Job* job)
-{
-    job->entries.clearQuick(); // gives the output blocks back
-    freeJobs.add (job);
-}
-
-void ConvolutionEngine::updateEarliestDeadlineLocked()
-{
-    earliestQueuedDeadline = jobQueue.isEmpty() ? farFuture : jobQueue.getLast()->getDeadline();
-}
-
-void ConvolutionEngine::runQueuedJobsHere()
-{
-    // The calling thread works along with the workers until the queue is empty and idle.
-    wakeWorkers();
-
-    for (;;)
-    {
-        if (auto* job = takeEarliestJob())
-        {
-            while (job->runStep())
-            {
-            }
-
-            finishJob (job, false);
-        }
-        else if (runningJobs.load() == 0)
-        {
-            const juce::ScopedLock jl (jobLock);
-
-            if (jobQueue.isEmpty() && runningJobs.load() == 0)
-                break;
-        }
-        else
-        {
-            std::this_thread::yield();
-        }
-    }
-}
-
-void ConvolutionEngine::cancelAndDrainJobs()
-{
-    {
-        const juce::ScopedLock jl (jobLock);
-        cancelJobs = true;
-
-        for (auto* job : jobQueue)
-            recycleLocked (job);
-
-        jobQueue.clearQuick();
-        updateEarliestDeadlineLocked();
-    }
-
-    // Running jobs stop after their current step.
-    while (runningJobs.load() > 0)
-        std::this_thread::yield();
-
-    collectFinishedJobs();
-    cancelJobs = false;
-}
-
-void ConvolutionEngine::workerLoop (Worker& worker)
-{
-    const juce::ScopedNoDenormals noDenormals;
-
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> guard (worker.mutex);
-            worker.waiting = true;
-            worker.condition.wait (guard, [&worker] { return worker.workPending || worker.exitRequested; });
-            worker.waiting = false;
-
-            if (worker.exitRequested)
-                return;
-
-            worker.workPending = false;
-        }
-
-        while (auto* job = takeEarliestJob())
-        {
-            // Steps until done, unless a job comes in whose deadline lies well before this one's
-            // (by a few partitions, so that jobs at nearly the same point do not take turns at
-            // every step).
-            const juce::int64 margin = 4 * (juce::int64) job->fftSize;
-            bool more = true;
-
-            while (more && ! cancelJobs.load())
-            {
-                more = job->runStep();
-
-                if (more && earliestQueuedDeadline.load() < job->getDeadline() - margin)
-                    break;
-            }
-
-            finishJob (job, more);
-        }
-    }
+    for (int i = 0; i < numHazards; ++i)
+        while (hazards[(size_t) i].load() == old)
+            pause();
 }
 } // namespace tqconv

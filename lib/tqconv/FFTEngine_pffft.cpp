@@ -2,7 +2,12 @@
 
 #include "FFTEngine_pffft_Setups.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tqconv
 {
@@ -61,22 +66,23 @@ void FFTEngine_pffft::reorder (int k, const float* input, float* output)
 
 bool FFTEngine_pffft::isAllZero (const float* values, size_t n)
 {
-    // Compare the bits with the sign cleared: +0 and -0 pass, everything else (NaN too) does not.
-    // Chunks of 16 keep the loop vectorised and let real signals leave after the first chunk.
+    // The bits with the sign cleared: +0 and -0 pass, everything else (NaN too) does not. Real
+    // signals leave after the first chunk of 16.
     size_t i = 0;
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i magnitude = _mm_set1_epi32 (0x7fffffff);
 
     for (; i + 16 <= n; i += 16)
     {
-        std::uint32_t bits[16];
-        std::memcpy (bits, values + i, sizeof (bits));
-        std::uint32_t any = 0;
+        const auto bits = [&] (size_t offset)
+        { return _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + i + offset)), magnitude); };
+        const __m128i any = _mm_or_si128 (_mm_or_si128 (bits (0), bits (4)), _mm_or_si128 (bits (8), bits (12)));
 
-        for (auto b : bits)
-            any |= b & 0x7fffffffu;
-
-        if (any != 0)
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) != 0xffff)
             return false;
     }
+#endif
 
     for (; i < n; ++i)
     {
@@ -97,7 +103,7 @@ void FFTEngine_pffft::transform (int k, const float* input, float* output, fftki
 
     const size_t n = (size_t) 1 << k;
     auto* workArea = prepareWork (k);
-    const auto* setup = getSetup (k);
+    const auto* setup = FFTEngine_pffft_Setups::getInstance()->setups[k - FFTEngine_pffft_Setups::minSizeIndex];
 
     if (setup == nullptr || workArea == nullptr || isAllZero (input, n))
     {

@@ -6,6 +6,10 @@ JUCE_IMPLEMENT_SINGLETON (FFTEngine_pffft_Setups)
 
 FFTEngine_pffft_Setups::FFTEngine_pffft_Setups()
 {
+    // With the kept wisdom FFTW_MEASURE plans come at once; where it does not fit (another machine's
+    // FFTW), FFTW measures each size once per process, here, on the thread making the first handle.
+    fftkit::importWisdom (fftkit::getKeptWisdom());
+
     for (int i = 0; i < numSetups; ++i)
         setups[i] = fftkit::createSetup (32 << i);
 }

@@ -7,7 +7,8 @@
 namespace tqconv
 {
 /** The process-wide setups of the FFT kit, one per size from 32 to 65536, made once on first use
-    and deleted when the framework shuts down. Read-only once made, so any thread may use them. */
+    (planned with FFTW_MEASURE, from the kept wisdom where it fits) and deleted when the framework
+    shuts down. Read-only once made, so any thread may use them. */
 class FFTEngine_pffft_Setups : public juce::DeletedAtShutdown
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace tqconv::fftkit
 {
@@ -30,7 +31,9 @@ constexpr int minimumSize = 32;
 constexpr int maximumSize = 65536;
 
 /** A setup for real transforms of n points (a power of two from minimumSize to maximumSize), or
-    null for any other n or when FFTW cannot plan it. Creating setups is slow and serialised. */
+    null for any other n or when FFTW cannot plan it. FFTW plans it with FFTW_MEASURE: at once from
+    wisdom it holds for the size (importWisdom), else by timing candidate plans, which takes up to
+    seconds for the large sizes. Serialised; never call it on an audio thread. */
 Setup* createSetup (int n);
 
 /** Destroys a setup (null is fine). */
@@ -40,7 +43,10 @@ void destroySetup (Setup* setup);
 int getSize (const Setup& setup);
 
 /** Floats of work area that a transform of n points needs. */
-size_t getWorkSize (int n);
+inline size_t getWorkSize (int n)
+{
+    return (size_t) (2 * n + 4);
+}
 
 /** Real transform, unordered: forward takes n samples to a spectrum in internal order, backward a
     spectrum in internal order to n samples. Input and output may be the same array; work must
@@ -53,6 +59,21 @@ void reorderToCanonical (const Setup& setup, const float* input, float* output);
 /** ab += scaling * a * b, bin by bin, for spectra in internal order (ab may be a or b). */
 void convolveAccumulate (const Setup& setup, const float* a, const float* b, float* ab, float scaling);
 
+/** Adds FFTW wisdom (the text exportWisdom gives) to what FFTW knows in this process; false when
+    the text does not parse or comes from another FFTW. */
+bool importWisdom (const char* text);
+
+/** Everything FFTW has learnt in this process about plans, as text. */
+std::string exportWisdom();
+
+/** The wisdom the build measured for every setup size on the build machine (FFTW_MEASURE), kept in
+    the library so that processes skip the measuring; FFTW measures again wherever it does not fit. */
+const char* getKeptWisdom();
+
+/** True when FFTW holds wisdom for the plans of an n-point setup, so createSetup (n) measures
+    nothing. */
+bool hasWisdomFor (int n);
+
 /** The kit's allocation: a block of bytes + 64 bytes whose first 64-byte boundary strictly after
     its start is returned, the block's own address kept in the 8 bytes just before it. Null when
     the allocation fails. */
@@ -63,10 +84,10 @@ void alignedFree (void* pointer);
 
 namespace detail
 {
-    /** The vector variants behind convolveAccumulate, for tests; h is n / 2. */
-    void convolveAccumulateScalar (const float* a, const float* b, float* ab, float scaling, int h);
-    void convolveAccumulateSSE (const float* a, const float* b, float* ab, float scaling, int h);
-    void convolveAccumulateAVX (const float* a, const float* b, float* ab, float scaling, int h);
-    bool cpuHasAVX();
+/** The vector variants behind convolveAccumulate, for tests; h is n / 2. */
+void convolveAccumulateScalar (const float* a, const float* b, float* ab, float scaling, int h);
+void convolveAccumulateSSE (const float* a, const float* b, float* ab, float scaling, int h);
+void convolveAccumulateAVX (const float* a, const float* b, float* ab, float scaling, int h);
+bool cpuHasAVX();
 } // namespace detail
 } // namespace tqconv::fftkit

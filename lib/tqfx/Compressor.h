@@ -67,9 +67,25 @@ private:
     float getMakeupGain() const;
     void updateDetectors();
 
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+    /** What the detectors' settings were worked out from. */
+    struct DetectorSettings
+    {
+        float attackMs, releaseMs, peakReleaseMs, thresholdDb, ratio, kneeDb;
+        double sampleRate;
+
+        bool operator== (const DetectorSettings& other) const noexcept
+        {
+            return attackMs == other.attackMs && releaseMs == other.releaseMs && peakReleaseMs == other.peakReleaseMs && thresholdDb == other.thresholdDb && ratio == other.ratio && kneeDb == other.kneeDb && sampleRate == other.sampleRate;
+        }
+    };
+
     double sampleRate = 44100.0;
     juce::SmoothedValue<float> makeupGain;
     Detector detectors[2];
+    DetectorSettings detectorSettings { -1.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0 }; // matches no real settings
+    float log2InverseThreshold = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compressor)
 };

@@ -1,7 +1,22 @@
 #include "CrossfadingIIRCascade.h"
 
+#include <algorithm>
+
 namespace tqfx
 {
+CrossfadingIIRCascade::CrossfadingIIRCascade()
+{
+    sets.reserve ((size_t) maxSets);
+    fadePositions.reserve ((size_t) maxSets);
+    spareSets.reserve ((size_t) maxSets);
+
+    for (int i = 0; i < maxSets; ++i)
+    {
+        pool.push_back (std::make_unique<CoefficientSet>());
+        spareSets.push_back (pool.back().get());
+    }
+}
+
 void CrossfadingIIRCascade::prepare (const juce::dsp::ProcessSpec& newSpec)
 {
     spec = newSpec;
@@ -16,6 +31,7 @@ void CrossfadingIIRCascade::prepare (const juce::dsp::ProcessSpec& newSpec)
         sets.front()->prepare (spec);
 
     reset();
+    freeRetiredSets();
 }
 
 void CrossfadingIIRCascade::setCrossFadeTime (double seconds)
@@ -26,39 +42,107 @@ void CrossfadingIIRCascade::setCrossFadeTime (double seconds)
         fadeIncrement = (float) (1.0 / (crossFadeSeconds * spec.sampleRate));
 }
 
-void CrossfadingIIRCascade::pushCoefficientSet (std::unique_ptr<CoefficientSet> newSet)
+bool CrossfadingIIRCascade::isPooled (const CoefficientSet* set) const noexcept
 {
-    retired.clear();
+    return std::any_of (pool.begin(), pool.end(), [set] (const auto& p)
+                        { return p.get() == set; });
+}
 
+void CrossfadingIIRCascade::release (CoefficientSet* set) noexcept
+{
+    // Both lists have room for every set they can receive, so this never allocates.
+    if (isPooled (set))
+        spareSets.push_back (set);
+    else
+        retiredSets.push_back (set);
+}
+
+void CrossfadingIIRCascade::freeRetiredSets()
+{
+    for (auto* set : retiredSets)
+        adoptedSets.erase (std::find_if (adoptedSets.begin(), adoptedSets.end(), [set] (const auto& p)
+                                         { return p.get() == set; }));
+
+    retiredSets.clear();
+}
+
+void CrossfadingIIRCascade::insert (CoefficientSet* newSet) noexcept
+{
     if (prepared)
         newSet->prepare (spec);
 
     if (sets.empty())
     {
-        sets.push_back (std::move (newSet));
+        sets.push_back (newSet);
+        newestHasRun = false;
     }
-    else if (! processedSinceChange)
+    else if (! processedSinceChange || (int) sets.size() >= maxSets)
     {
-        sets.front() = std::move (newSet);
+        // Without room for another fade the change goes on from where the newest set is.
+        if (newestHasRun && newSet->hasSameShapeAs (*sets.front()))
+            newSet->copyStateFrom (*sets.front());
+        else
+            newestHasRun = false;
+
+        release (sets.front());
+        sets.front() = newSet;
     }
     else
     {
-        sets.insert (sets.begin(), std::move (newSet));
+        sets.insert (sets.begin(), newSet);
         fadePositions.insert (fadePositions.begin(), 0.0f);
+        newestHasRun = false;
     }
 
-    // Room for every set to be parked without allocating on the audio thread.
-    retired.reserve (sets.size());
     processedSinceChange = false;
+}
+
+void CrossfadingIIRCascade::pushDesign (const CoefficientSet::Design& design) noexcept
+{
+    const auto replacesNewest = ! sets.empty() && (! processedSinceChange || (int) sets.size() >= maxSets);
+
+    if (replacesNewest && isPooled (sets.front()))
+    {
+        // The newest set takes the design itself, keeping its state if it has any.
+        auto* newest = sets.front();
+        newestHasRun = newest->assign (design, newestHasRun);
+
+        if (prepared)
+            newest->sampleRate = spec.sampleRate;
+
+        processedSinceChange = false;
+        return;
+    }
+
+    // At most maxSets - 1 sets run here, or the newest is not a pool set: a pool set is spare.
+    jassert (! spareSets.empty());
+
+    if (spareSets.empty())
+        return;
+
+    auto* set = spareSets.back();
+    spareSets.pop_back();
+    set->assign (design);
+    insert (set);
+}
+
+void CrossfadingIIRCascade::pushCoefficientSet (std::unique_ptr<CoefficientSet> newSet)
+{
+    freeRetiredSets();
+
+    auto* set = newSet.get();
+    adoptedSets.push_back (std::move (newSet));
+    retiredSets.reserve (adoptedSets.size());
+    insert (set);
 }
 
 void CrossfadingIIRCascade::retire (size_t index) noexcept
 {
-    retired.push_back (std::move (sets[index]));
+    release (sets[index]);
     sets.erase (sets.begin() + (std::ptrdiff_t) index);
 }
 
-void CrossfadingIIRCascade::reset()
+void CrossfadingIIRCascade::reset() noexcept
 {
     while (sets.size() > 1)
         retire (sets.size() - 1);
@@ -68,6 +152,7 @@ void CrossfadingIIRCascade::reset()
 
     fadePositions.clear();
     processedSinceChange = false;
+    newestHasRun = false;
 }
 
 void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -92,6 +177,7 @@ void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<fl
     {
         sets.front()->process (channels, channels, numChannels, numSamples);
         processedSinceChange = true;
+        newestHasRun = newestHasRun || numSamples > 0;
         return;
     }
 
@@ -134,5 +220,6 @@ void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<fl
     }
 
     processedSinceChange = true;
+    newestHasRun = newestHasRun || numSamples > 0;
 }
 } // namespace tqfx

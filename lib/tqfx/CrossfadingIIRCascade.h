@@ -9,13 +9,20 @@ namespace tqfx
 {
 /** Runs a cascade of IIR sections on two channels and crossfades coefficient changes: every
     new set starts from fresh state and fades in over the older sets' output, after which the
-    older sets are dropped. Not thread-safe; the owner guards it with its own lock. */
+    older sets are dropped. Not thread-safe; the owner guards it with its own lock.
+
+    The sets come from a pool made with the cascade, so that a new design (pushDesign) never
+    allocates, whichever thread it comes from. At most maxSets sets run at once: a change that
+    would start one more is taken by the newest set in place, keeping its state and fade. */
 class CrossfadingIIRCascade
 {
 public:
     using CoefficientSet = IIRCoefficientSet;
 
-    CrossfadingIIRCascade() = default;
+    /** The most sets that run at once (and the size of the pool). */
+    static constexpr int maxSets = 8;
+
+    CrossfadingIIRCascade();
     ~CrossfadingIIRCascade() = default;
 
     /** Prepares the newest set for the given ProcessSpec, sizes the scratch buffers and resets. */
@@ -24,15 +31,19 @@ public:
     /** Sets the crossfade length in seconds. */
     void setCrossFadeTime (double seconds);
 
-    /** Takes ownership of a new set. Sets pushed before the next block replace each other, so
-        several changes between two blocks give one crossfade, towards the last of them. */
+    /** Starts a new set from a design, taken from the pool without allocating. Designs pushed
+        before the next block replace each other, so several changes between two blocks give one
+        crossfade, towards the last of them. */
+    void pushDesign (const CoefficientSet::Design& design) noexcept;
+
+    /** The same for a set made elsewhere; the cascade takes ownership. */
     void pushCoefficientSet (std::unique_ptr<CoefficientSet> newSet);
 
     /** Filters channels 0 and 1 of the block in place. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     /** Drops every set but the newest, zeroes its state and ends all fades. */
-    void reset();
+    void reset() noexcept;
 
     //==============================================================================
     bool isPrepared() const noexcept { return prepared; }
@@ -41,28 +52,38 @@ public:
     int getNumSets() const noexcept { return (int) sets.size(); }
 
     /** The newest set (the one that is, or is fading to be, heard); null before the first push. */
-    CoefficientSet* getNewestSet() const noexcept { return sets.empty() ? nullptr : sets.front().get(); }
-    CoefficientSet* getSet (int index) const noexcept { return sets[(size_t) index].get(); }
+    CoefficientSet* getNewestSet() const noexcept { return sets.empty() ? nullptr : sets.front(); }
+    CoefficientSet* getSet (int index) const noexcept { return sets[(size_t) index]; }
 
     /** Progress (0 to 1) of set index fading in over everything older. */
     float getFadePosition (int index) const noexcept { return fadePositions[(size_t) index]; }
 
 private:
+    void insert (CoefficientSet* newSet) noexcept;
+    void release (CoefficientSet* set) noexcept;
     void retire (size_t index) noexcept;
+    bool isPooled (const CoefficientSet* set) const noexcept;
+    void freeRetiredSets();
 
     bool prepared = false;
     juce::dsp::ProcessSpec spec { 44100.0, 0, 2 };
     double crossFadeSeconds = 0.01;
     float fadeIncrement = 0.0f;
 
-    std::vector<std::unique_ptr<CoefficientSet>> sets; // newest first
-    std::vector<float> fadePositions;                  // one per set but the oldest
+    std::vector<CoefficientSet*> sets; // newest first
+    std::vector<float> fadePositions;  // one per set but the oldest
     bool processedSinceChange = false;
+    bool newestHasRun = false; // the newest set has filtered audio since its state was zeroed
 
     juce::AudioBuffer<float> inputCopy, setOutput;
 
-    // Sets whose fade has ended are parked here and freed on the next push, off the audio thread.
-    std::vector<std::unique_ptr<CoefficientSet>> retired;
+    std::vector<std::unique_ptr<CoefficientSet>> pool;
+    std::vector<CoefficientSet*> spareSets;
+
+    // Sets handed in from outside. Once dropped they are parked and freed on the next outside
+    // push or prepare, off the audio thread.
+    std::vector<std::unique_ptr<CoefficientSet>> adoptedSets;
+    std::vector<CoefficientSet*> retiredSets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrossfadingIIRCascade)
 };

@@ -7,6 +7,7 @@ Gain::Gain (float minGain, float maxGain, float defaultGain)
 {
     addParameter (gain = createGainParameter ({ "gain", 1 }, "Gain", minGain, maxGain, defaultGain));
     gain->addListener (this);
+    requestedGain.store (gain->get());
     smoothedGain.setCurrentAndTargetValue (gain->get());
 }
 
@@ -30,11 +31,14 @@ void Gain::reset()
 void Gain::parameterValueChanged (int parameterIndex, float)
 {
     if (parameterIndex == gain->getParameterIndex())
-        smoothedGain.setTargetValue (gain->get());
+        requestedGain.store (gain->get());
 }
 
 void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // The value it already ramps to starts no new ramp.
+    smoothedGain.setTargetValue (requestedGain.load());
+
     const int numSamples = buffer.getNumSamples();
     const int numRampChannels = std::min (2, buffer.getNumChannels());
 

@@ -2,9 +2,13 @@
 
 #include "Processor.h"
 
+#include <atomic>
+
 namespace tqfx
 {
-/** Multiplies the signal by the linear gain of its "gain" parameter, ramping every change over 10 ms. */
+/** Multiplies the signal by the linear gain of its "gain" parameter, ramping every change over 10 ms.
+    The parameter may change on any thread: its listener only records the new target, which the
+    audio thread takes at the start of its next block. */
 class Gain : public Processor,
              public juce::AudioProcessorParameter::Listener
 {
@@ -25,6 +29,7 @@ public:
 private:
     double sampleRate = 44100.0;
     juce::SmoothedValue<float> smoothedGain;
+    std::atomic<float> requestedGain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Gain)
 };

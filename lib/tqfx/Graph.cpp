@@ -4,6 +4,17 @@ namespace tqfx
 {
 using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
 
+namespace
+{
+// The switch states, as handed to the audio thread.
+enum SwitchState
+{
+    active = 0,
+    bypassed,
+    muted
+};
+} // namespace
+
 Graph::Graph()
     : Processor (1, 1)
 {
@@ -37,7 +48,9 @@ void Graph::addProcessor (Processor* node)
 
     node->nodeID = added->nodeID;
     node->addListener (this);
+    node->setNonRealtime (isNonRealtime());
     node->prepareToPlay (sampleRate, blockSize);
+    nodes.add (node);
 }
 
 void Graph::connect (juce::AudioProcessorGraph::NodeID source, juce::AudioProcessorGraph::NodeID destination)
@@ -53,32 +66,35 @@ void Graph::connect (juce::AudioProcessorGraph::NodeID source, juce::AudioProces
 
 juce::Array<Processor*> Graph::getChildProcessors()
 {
-    juce::Array<Processor*> children;
-
-    for (auto* node : innerGraph.getNodes())
-        if (auto* p = dynamic_cast<Processor*> (node->getProcessor()))
-            children.add (p);
-
-    return children;
+    return nodes;
 }
 
 void Graph::setPositionInfo (const juce::AudioPlayHead::PositionInfo& info)
 {
-    for (auto* node : innerGraph.getNodes())
-        if (auto* p = dynamic_cast<Processor*> (node->getProcessor()))
-            p->setPositionInfo (info);
+    for (auto* node : nodes)
+        node->setPositionInfo (info);
 }
 
 //==============================================================================
-Graph::GainTargets Graph::getGainTargets() const
+int Graph::currentSwitchState() const
 {
-    if (mute->get())
+    return mute->get() ? muted : (bypass->get() ? bypassed : active);
+}
+
+Graph::GainTargets Graph::targetsOfState (int state)
+{
+    if (state == muted)
         return { 0.0f, 0.0f };
 
-    if (bypass->get())
+    if (state == bypassed)
         return { 1.0f, 0.0f };
 
     return { 0.0f, 1.0f };
+}
+
+Graph::GainTargets Graph::getGainTargets() const
+{
+    return targetsOfState (currentSwitchState());
 }
 
 void Graph::ensureScratchSize (int numChannels, int numSamples)
@@ -119,7 +135,8 @@ void Graph::waitForInnerGraphRebuild()
         return;
 
     auto done = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([done] { done->signal(); }))
+    if (juce::MessageManager::callAsync ([done]
+                                         { done->signal(); }))
         done->wait (1000);
 }
 
@@ -130,6 +147,10 @@ void Graph::releaseResources()
 
 void Graph::reset()
 {
+    // Does all that a waiting switch request would; one that comes after this still counts.
+    switchRequested.store (false);
+    resetRequested.store (false);
+
     const auto targets = getGainTargets();
     dryGain.setCurrentAndTargetValue (targets.dry);
     wetGain.setCurrentAndTargetValue (targets.wet);
@@ -138,18 +159,37 @@ void Graph::reset()
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
 {
+    if (isNonRealtime == Processor::isNonRealtime())
+        return;
+
     Processor::setNonRealtime (isNonRealtime);
     innerGraph.setNonRealtime (isNonRealtime);
 }
 
 void Graph::parameterValueChanged (int, float)
 {
-    const auto targets = getGainTargets();
+    // Any thread: the fade and the nodes belong to the audio thread, which takes the request at
+    // the start of its next block.
+    const auto state = currentSwitchState();
+    requestedState.store (state);
+
+    // Coming back to the processed signal: its nodes start from rest.
+    if (state == active)
+        resetRequested.store (true);
+
+    switchRequested.store (true, std::memory_order_release);
+}
+
+void Graph::applySwitchRequest()
+{
+    if (! switchRequested.exchange (false, std::memory_order_acquire))
+        return;
+
+    const auto targets = targetsOfState (requestedState.load());
     dryGain.setTargetValue (targets.dry);
     wetGain.setTargetValue (targets.wet);
 
-    // Coming back to the processed signal: its nodes start from rest.
-    if (targets.wet == 1.0f)
+    if (resetRequested.exchange (false))
         innerGraph.reset();
 }
 
@@ -157,6 +197,8 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
+
+    applySwitchRequest();
 
     if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())
     {
@@ -175,6 +217,9 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         copy.copyFrom (ch, 0, buffer, ch, 0, numSamples);
     innerGraph.processBlock (copy, midi);
 
+    auto* const* out = buffer.getArrayOfWritePointers();
+    const auto* const* wet = copy.getArrayOfReadPointers();
+
     int i = 0;
     for (; i < numSamples; ++i)
     {
@@ -185,22 +230,19 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         const auto w = wetGain.getNextValue();
 
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* out = buffer.getWritePointer (ch);
-            out[i] = d * out[i] + w * copy.getSample (ch, i);
-        }
+            out[ch][i] = d * out[ch][i] + w * wet[ch][i];
     }
 
     if (i < numSamples && dryGain.getCurrentValue() == 0.0f)
     {
-        const auto wet = wetGain.getCurrentValue();
+        const auto wetGainNow = wetGain.getCurrentValue();
 
-        if (wet == 0.0f)
+        if (wetGainNow == 0.0f)
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 buffer.clear (ch, i, numSamples - i);
         }
-        else if (wet == 1.0f)
+        else if (wetGainNow == 1.0f)
         {
             for (int ch = 0; ch < numChannels; ++ch)
                 buffer.copyFrom (ch, i, copy, ch, i, numSamples - i);

@@ -2,11 +2,16 @@
 
 #include "Processor.h"
 
+#include <atomic>
+
 namespace tqfx
 {
 /** A node that owns other nodes and runs them between one stereo input and one stereo output.
     Its "mute" and "bypass" switches crossfade over 10 ms between the processed signal, the
-    untouched input and silence; latency changes of its nodes are passed on to its listeners. */
+    untouched input and silence; latency changes of its nodes are passed on to its listeners.
+
+    A switch may change on any thread while audio runs: its listener only records the new state,
+    and the audio thread starts the fade (and resets the nodes) at the start of its next block. */
 class Graph : public Processor,
               public juce::AudioProcessorListener,
               public juce::AudioProcessorParameter::Listener
@@ -27,12 +32,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
     void reset() override;
+    /** Passes the flag on to the nodes only when it changes: hosts set it before every block. */
     void setNonRealtime (bool isNonRealtime) noexcept override;
 
     juce::Array<Processor*> getChildProcessors() override;
 
-    /** Passes the position on to every node, walking the nodes in place: it comes on the audio
-        thread, where getChildProcessors' new array would allocate. */
+    /** Passes the position on to every node; comes on the audio thread before every block. */
     void setPositionInfo (const juce::AudioPlayHead::PositionInfo& info) override;
 
     //==============================================================================
@@ -55,7 +60,10 @@ private:
         float dry, wet;
     };
 
+    static GainTargets targetsOfState (int switchState);
+    int currentSwitchState() const;
     GainTargets getGainTargets() const;
+    void applySwitchRequest();
     void waitForInnerGraphRebuild();
     void ensureScratchSize (int numChannels, int numSamples);
 
@@ -65,6 +73,15 @@ private:
     juce::SmoothedValue<float> wetGain { 0.0f };
     juce::AudioProcessorGraph innerGraph;
     juce::AudioBuffer<float> processed;
+
+    // The nodes added with addProcessor, in order; read on the audio thread without casting.
+    juce::Array<Processor*> nodes;
+
+    // A switch change handed from its listener to the audio thread: the targets' state (see
+    // getGainTargets), whether the nodes start from rest, and that a request is waiting.
+    std::atomic<int> requestedState { 0 };
+    std::atomic<bool> resetRequested { false };
+    std::atomic<bool> switchRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
 };

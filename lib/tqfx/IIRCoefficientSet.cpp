@@ -1,21 +1,347 @@
 #include "IIRCoefficientSet.h"
 
+#include "StereoLanes.h"
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tqfx
 {
-IIRCoefficientSet::Stage::Stage (Coefficients::Ptr c)
-    : coefficients (c),
-      filters { juce::dsp::IIR::Filter<float> (c), juce::dsp::IIR::Filter<float> (c) }
+namespace
 {
+using Stage = IIRCoefficientSet::Stage;
+
+/** Runs numStages sections on a block, all sections per sample, both channels side by side
+    (for a mono block the right lane repeats the left one and is not kept). In a cascade a
+    section's input history is the previous section's output history, so only the first
+    section's inputs are kept apart. */
+template <int numStages, bool stereo, bool guarded>
+void processGroup (Stage* stage, const float* const* input, float* const* output, int numSamples) noexcept
+{
+    using Lanes = StereoLanes;
+
+    // Coefficients and state live in locals for the whole block.
+    Lanes b0[numStages], b1[numStages], b2[numStages], a1[numStages], a2[numStages];
+    Lanes xh1, xh2, yh1[numStages], yh2[numStages];
+    xh1 = Lanes::make (stage[0].x1[0], stage[0].x1[1]);
+    xh2 = Lanes::make (stage[0].x2[0], stage[0].x2[1]);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        b0[k] = Lanes::broadcast (stage[k].b0);
+        b1[k] = Lanes::broadcast (stage[k].b1);
+        b2[k] = Lanes::broadcast (stage[k].b2);
+        a1[k] = Lanes::broadcast (stage[k].a1);
+        a2[k] = Lanes::broadcast (stage[k].a2);
+        yh1[k] = Lanes::make (stage[k].y1[0], stage[k].y1[1]);
+        yh2[k] = Lanes::make (stage[k].y2[0], stage[k].y2[1]);
+    }
+
+    const auto limit = Lanes::broadcast (IIRCoefficientSet::inputLimit);
+    const float* inLeft = input[0];
+    const float* inRight = stereo ? input[1] : input[0];
+    float* outLeft = output[0];
+    float* outRight = stereo ? output[1] : nullptr;
+
+    // One frame through every section.
+    const auto step = [&] (Lanes in)
+    {
+        auto x = in, x1 = xh1, x2 = xh2;
+
+        for (int k = 0; k < numStages; ++k)
+        {
+            // The history terms are ready a sample early; only a1 * y1 waits for the last output.
+            const auto history = (b1[k] * x1 + b2[k] * x2) - a2[k] * yh2[k];
+            const auto y = (b0[k] * x + history) - a1[k] * yh1[k];
+            x1 = yh1[k];
+            x2 = yh2[k];
+            yh2[k] = yh1[k];
+            yh1[k] = y;
+            x = y;
+        }
+
+        xh2 = xh1;
+        xh1 = in;
+        return x;
+    };
+
+    // Two frames per turn: their samples move in and out together, and the turn has half the
+    // register moves.
+    int i = 0;
+
+    for (; i + 1 < numSamples; i += 2)
+    {
+        Lanes first, second;
+
+        if constexpr (guarded)
+            Lanes::loadFramesWithinLimit (inLeft, inRight, i, limit, first, second);
+        else
+            Lanes::loadFrames (inLeft, inRight, i, first, second);
+
+        const auto y0 = step (first);
+        const auto y1 = step (second);
+
+        if constexpr (stereo)
+            Lanes::storeFrames (outLeft, outRight, i, y0, y1);
+        else
+            Lanes::storeLeftFrames (outLeft, i, y0, y1);
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = Lanes::load (inLeft, inRight, i);
+        const auto y = step (guarded ? Lanes::withinLimit (in, limit) : in);
+
+        if constexpr (stereo)
+            y.store (outLeft, outRight, i);
+        else
+            outLeft[i] = y.left();
+    }
+
+    const auto keep = [] (const Lanes& lanes, float (&state)[2])
+    {
+        state[0] = lanes.left();
+
+        if constexpr (stereo)
+            state[1] = lanes.right();
+    };
+
+    keep (xh1, stage[0].x1);
+    keep (xh2, stage[0].x2);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        keep (yh1[k], stage[k].y1);
+        keep (yh2[k], stage[k].y2);
+
+        if (k + 1 < numStages)
+        {
+            keep (yh1[k], stage[k + 1].x1);
+            keep (yh2[k], stage[k + 1].x2);
+        }
+    }
 }
 
+template <bool stereo, bool guarded>
+void processStages (Stage* stages, int numStages, const float* const* input, float* const* output, int numSamples) noexcept
+{
+    // Up to three sections run together with their state in registers; a longer cascade runs
+    // in groups, each filtering the output of the one before in place.
+    constexpr int groupSize = 3;
+    const auto count = std::min (groupSize, numStages);
+
+    if (count == 1)
+        processGroup<1, stereo, guarded> (stages, input, output, numSamples);
+    else if (count == 2)
+        processGroup<2, stereo, guarded> (stages, input, output, numSamples);
+    else
+        processGroup<3, stereo, guarded> (stages, input, output, numSamples);
+
+    for (int first = groupSize; first < numStages; first += groupSize)
+    {
+        switch (std::min (groupSize, numStages - first))
+        {
+            case 1:
+                processGroup<1, stereo, false> (stages + first, output, output, numSamples);
+                break;
+            case 2:
+                processGroup<2, stereo, false> (stages + first, output, output, numSamples);
+                break;
+            default:
+                processGroup<3, stereo, false> (stages + first, output, output, numSamples);
+                break;
+        }
+    }
+}
+
+/** True when every sample is within IIRCoefficientSet::inputLimit (so none is NaN or infinite). */
+bool allWithinLimit (const float* const* input, int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* x = input[ch];
+        int i = 0;
+
+#if TQFX_STEREO_LANES_SSE
+        const auto limit = _mm_set1_ps (IIRCoefficientSet::inputLimit);
+        const auto sign = _mm_set1_ps (-0.0f);
+        auto within = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+        for (; i + 8 <= numSamples; i += 8)
+        {
+            const auto a = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i)), limit);
+            const auto b = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i + 4)), limit);
+            within = _mm_and_ps (within, _mm_and_ps (a, b));
+        }
+
+        for (; i + 4 <= numSamples; i += 4)
+            within = _mm_and_ps (within, _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (x + i)), limit));
+
+        if (_mm_movemask_ps (within) != 15)
+            return false;
+#endif
+
+        for (; i < numSamples; ++i)
+            if (! (std::abs (x[i]) <= IIRCoefficientSet::inputLimit))
+                return false;
+    }
+
+    return true;
+}
+
+/** JUCE's snap of tiny state values to zero after each block (NaN included); false when a
+    value is infinite. */
+bool snapToZero (float& x) noexcept
+{
+    x = std::abs (x) > 1.0e-8f ? x : 0.0f;
+    return std::abs (x) <= std::numeric_limits<float>::max();
+}
+} // namespace
+
+void IIRCoefficientSet::Design::addFirstOrder (const std::array<float, 4>& values) noexcept
+{
+    jassert (numSections < maxDesignSections);
+
+    if (numSections < maxDesignSections)
+        sections[numSections++] = { 1, { values[0], values[1], values[2], values[3], 0.0f, 0.0f }, false };
+}
+
+void IIRCoefficientSet::Design::addSecondOrder (const std::array<float, 6>& values, bool sameAsPrevious) noexcept
+{
+    jassert (numSections < maxDesignSections);
+
+    if (numSections < maxDesignSections)
+    {
+        sections[numSections] = { 2, values, sameAsPrevious && numSections > 0 };
+        ++numSections;
+    }
+}
+
+//==============================================================================
+IIRCoefficientSet::Stage::Stage (Coefficients::Ptr c)
+    : coefficients (std::move (c))
+{
+    cacheCoefficients();
+}
+
+void IIRCoefficientSet::Stage::cacheCoefficients() noexcept
+{
+    const auto* c = coefficients->coefficients.begin();
+    order = (int) coefficients->getFilterOrder();
+
+    if (order == 1)
+    {
+        b0 = c[0];
+        b1 = c[1];
+        b2 = 0.0f;
+        a1 = c[2];
+        a2 = 0.0f;
+    }
+    else if (order == 2)
+    {
+        b0 = c[0];
+        b1 = c[1];
+        b2 = c[2];
+        a1 = c[3];
+        a2 = c[4];
+    }
+}
+
+//==============================================================================
 IIRCoefficientSet::IIRCoefficientSet (const juce::ReferenceCountedArray<Coefficients>& coefficients)
 {
     stages.reserve ((size_t) coefficients.size());
 
     for (auto* c : coefficients)
         stages.emplace_back (c);
+
+    const auto anyHigherOrder = std::any_of (stages.begin(), stages.end(), [] (const Stage& s)
+                                             { return s.order > 2; });
+
+    if (anyHigherOrder)
+        for (auto& stage : stages)
+            for (int ch = 0; ch < 2; ++ch)
+                juceFilters.emplace_back (stage.coefficients);
+}
+
+IIRCoefficientSet::IIRCoefficientSet()
+{
+    stages.reserve ((size_t) maxDesignSections);
+
+    // Assigning sizes each object's storage for any section order, so later designs reuse it.
+    for (int i = 0; i < maxDesignSections; ++i)
+        ownCoefficients.add (new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
+}
+
+bool IIRCoefficientSet::assign (const Design& design, bool keepState) noexcept
+{
+    // Only a pool set owns coefficient objects to write into.
+    jassert (ownCoefficients.size() == maxDesignSections && juceFilters.empty());
+
+    auto sameShape = keepState && (int) stages.size() == design.numSections;
+
+    for (int i = 0; sameShape && i < design.numSections; ++i)
+        sameShape = stages[(size_t) i].order == design.sections[i].order;
+
+    stages.resize ((size_t) design.numSections);
+
+    for (int i = 0; i < design.numSections; ++i)
+    {
+        const auto& section = design.sections[i];
+        auto& stage = stages[(size_t) i];
+
+        if (section.sameAsPrevious && i > 0)
+        {
+            stage.coefficients = stages[(size_t) i - 1].coefficients;
+        }
+        else
+        {
+            auto* c = ownCoefficients.getObjectPointerUnchecked (i);
+            const auto& v = section.values;
+
+            if (section.order == 1)
+                *c = std::array<float, 4> { v[0], v[1], v[2], v[3] };
+            else
+                *c = v;
+
+            stage.coefficients = c;
+        }
+
+        stage.cacheCoefficients();
+    }
+
+    if (! sameShape)
+        reset();
+
+    return sameShape;
+}
+
+bool IIRCoefficientSet::hasSameShapeAs (const IIRCoefficientSet& other) const noexcept
+{
+    if (stages.size() != other.stages.size() || juceFilters.size() != other.juceFilters.size())
+        return false;
+
+    for (size_t i = 0; i < stages.size(); ++i)
+        if (stages[i].order != other.stages[i].order)
+            return false;
+
+    return true;
+}
+
+void IIRCoefficientSet::copyStateFrom (const IIRCoefficientSet& other) noexcept
+{
+    jassert (hasSameShapeAs (other));
+
+    for (size_t i = 0; i < std::min (stages.size(), other.stages.size()); ++i)
+    {
+        auto& to = stages[i];
+        const auto& from = other.stages[i];
+        std::copy (std::begin (from.x1), std::end (from.x1), to.x1);
+        std::copy (std::begin (from.x2), std::end (from.x2), to.x2);
+        std::copy (std::begin (from.y1), std::end (from.y1), to.y1);
+        std::copy (std::begin (from.y2), std::end (from.y2), to.y2);
+    }
 }
 
 void IIRCoefficientSet::prepare (const juce::dsp::ProcessSpec& spec)
@@ -24,17 +350,19 @@ void IIRCoefficientSet::prepare (const juce::dsp::ProcessSpec& spec)
     reset();
 }
 
-void IIRCoefficientSet::reset()
+void IIRCoefficientSet::reset() noexcept
 {
-    for (auto& stage : stages)
-        for (auto& filter : stage.filters)
-            filter.reset();
+    resetChannel (0);
+    resetChannel (1);
 }
 
-void IIRCoefficientSet::resetChannel (int channel)
+void IIRCoefficientSet::resetChannel (int channel) noexcept
 {
     for (auto& stage : stages)
-        stage.filters[channel].reset();
+        stage.x1[channel] = stage.x2[channel] = stage.y1[channel] = stage.y2[channel] = 0.0f;
+
+    for (size_t i = (size_t) channel; i < juceFilters.size(); i += 2)
+        juceFilters[i].reset();
 }
 
 void IIRCoefficientSet::getMagnitudeResponse (const juce::Array<double>& frequencies,
@@ -56,37 +384,85 @@ void IIRCoefficientSet::getMagnitudeResponse (const juce::Array<double>& frequen
     }
 }
 
+//==============================================================================
 void IIRCoefficientSet::process (const float* const* input, float* const* output,
                                  int numChannels, int numSamples) noexcept
 {
     numChannels = juce::jmin (numChannels, 2);
 
-    if (numSamples <= 0)
+    if (numSamples <= 0 || numChannels <= 0)
         return;
 
-    for (int ch = 0; ch < numChannels; ++ch)
+    if (stages.empty())
     {
-        if (stages.empty())
-        {
+        for (int ch = 0; ch < numChannels; ++ch)
             if (input[ch] != output[ch])
                 juce::FloatVectorOperations::copy (output[ch], input[ch], numSamples);
 
-            continue;
-        }
+        return;
+    }
 
+    if (! juceFilters.empty())
+    {
+        processWithJuceFilters (input, output, numChannels, numSamples);
+        return;
+    }
+
+    // Input beyond the limit is rare: a scan of the block decides whether the sections need to
+    // bound each sample.
+    const auto numStages = (int) stages.size();
+
+    if (allWithinLimit (input, numChannels, numSamples))
+    {
+        if (numChannels == 2)
+            processStages<true, false> (stages.data(), numStages, input, output, numSamples);
+        else
+            processStages<false, false> (stages.data(), numStages, input, output, numSamples);
+    }
+    else
+    {
+        if (numChannels == 2)
+            processStages<true, true> (stages.data(), numStages, input, output, numSamples);
+        else
+            processStages<false, true> (stages.data(), numStages, input, output, numSamples);
+    }
+
+    endBlock (numChannels);
+}
+
+void IIRCoefficientSet::endBlock (int numChannels) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto finite = true;
+
+        for (auto& s : stages)
+            finite &= snapToZero (s.x1[ch]) & snapToZero (s.x2[ch]) & snapToZero (s.y1[ch]) & snapToZero (s.y2[ch]);
+
+        // Bounded input keeps stable sections finite; anything else starts that channel afresh.
+        if (! finite)
+            resetChannel (ch);
+    }
+}
+
+void IIRCoefficientSet::processWithJuceFilters (const float* const* input, float* const* output,
+                                                int numChannels, int numSamples) noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
         juce::dsp::AudioBlock<const float> in (&input[ch], 1, (size_t) numSamples);
         juce::dsp::AudioBlock<float> out (&output[ch], 1, (size_t) numSamples);
 
-        if (input[ch] == output[ch])
-            stages.front().filters[ch].process (juce::dsp::ProcessContextReplacing<float> (out));
-        else
-            stages.front().filters[ch].process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+        for (size_t s = 0; s < stages.size(); ++s)
+        {
+            auto& filter = juceFilters[2 * s + (size_t) ch];
 
-        for (size_t s = 1; s < stages.size(); ++s)
-            stages[s].filters[ch].process (juce::dsp::ProcessContextReplacing<float> (out));
+            if (s == 0 && input[ch] != output[ch])
+                filter.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+            else
+                filter.process (juce::dsp::ProcessContextReplacing<float> (out));
+        }
 
-        // A non-finite last output means the state may hold an infinity, which JUCE's end-of-block
-        // snapping keeps; start that channel afresh so the next finite block comes out clean.
         if (! std::isfinite (output[ch][numSamples - 1]))
             resetChannel (ch);
     }

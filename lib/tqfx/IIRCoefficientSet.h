@@ -2,37 +2,91 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace tqfx
 {
-/** One filter setting: a cascade of IIR sections, each with its own filter per channel.
-    Known to the filter node's users as IIRFilter::CoefficientSet. */
+/** One filter setting: a cascade of IIR sections run on two channels. Known to the filter node's
+    users as IIRFilter::CoefficientSet.
+
+    First- and second-order sections run as direct-form-I recurrences with both channels side by
+    side, all sections per sample; sections of a higher order fall back to JUCE's filters. A set
+    made for a pool owns its coefficient objects and takes new designs without allocating. */
 class IIRCoefficientSet
 {
 public:
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
 
-    /** One section; both channel filters share its coefficients. */
+    /** The most sections a Design holds: a 60 dB/oct slope gives five. */
+    static constexpr int maxDesignSections = 5;
+
+    /** A sample beyond this magnitude (+400 dBFS), infinite or NaN counts as silence at a set's
+        input, so that no section can overflow and hold an infinity in its state. */
+    static constexpr float inputLimit = 1.0e20f;
+
+    /** A design of first- and second-order sections, in JUCE's unnormalised array form, made and
+        kept without allocating. */
+    struct Design
+    {
+        void clear() noexcept { numSections = 0; }
+        void addFirstOrder (const std::array<float, 4>& values) noexcept;
+        void addSecondOrder (const std::array<float, 6>& values, bool sameAsPrevious = false) noexcept;
+
+        struct Section
+        {
+            int order;
+            std::array<float, 6> values; // b0, b1, [b2,] a0, a1, [a2]
+            bool sameAsPrevious;         // shares the previous section's coefficients object
+        };
+
+        int numSections = 0;
+        Section sections[maxDesignSections] {};
+    };
+
+    /** One section; both channels share its coefficients. */
     struct Stage
     {
+        Stage() = default;
         explicit Stage (Coefficients::Ptr c);
 
+        /** Takes b0..a2 from the coefficients object (b2 = a2 = 0 for a first-order section). */
+        void cacheCoefficients() noexcept;
+
         Coefficients::Ptr coefficients;
-        juce::dsp::IIR::Filter<float> filters[2];
+        int order = 1;
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+        // Direct form I per channel: the last two inputs and outputs.
+        float x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
     };
 
     /** One stage per coefficient object, in processing order. */
     explicit IIRCoefficientSet (const juce::ReferenceCountedArray<Coefficients>& coefficients);
 
-    /** Takes the rate for the magnitude response and zeroes every filter's state. */
+    /** An empty set for a pool, with its own coefficient objects for any Design. */
+    IIRCoefficientSet();
+
+    /** Takes a design into a set made for a pool, without allocating; the state is zeroed unless
+        keepState is set and the new design has the same section orders as the old. Returns
+        whether the state was kept. */
+    bool assign (const Design& design, bool keepState = false) noexcept;
+
+    /** True when both sets have sections of the same orders in the same order. */
+    bool hasSameShapeAs (const IIRCoefficientSet& other) const noexcept;
+
+    /** Copies the filter state of a set of the same shape. */
+    void copyStateFrom (const IIRCoefficientSet& other) noexcept;
+
+    /** Takes the rate for the magnitude response and zeroes every section's state. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Zeroes every filter's state. */
-    void reset();
+    /** Zeroes every section's state. */
+    void reset() noexcept;
 
-    /** Zeroes the state of one channel's filters. */
-    void resetChannel (int channel);
+    /** Zeroes the state of one channel's sections. */
+    void resetChannel (int channel) noexcept;
 
     /** magnitudes := the product of every stage's magnitude at each frequency (1.0 with no stage). */
     void getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes) const;
@@ -45,6 +99,15 @@ public:
     std::vector<Stage> stages;
 
 private:
+    void processWithJuceFilters (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+    void endBlock (int numChannels) noexcept;
+
+    // Only for sets made from coefficients of a higher order than two: one filter per channel per stage.
+    std::vector<juce::dsp::IIR::Filter<float>> juceFilters;
+
+    // A pool set's own coefficient objects, one per possible section.
+    juce::ReferenceCountedArray<Coefficients> ownCoefficients;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRCoefficientSet)
 };
 } // namespace tqfx

@@ -35,14 +35,22 @@ juce::String IIRFilter::getTypeText (Type t)
 {
     switch (t)
     {
-        case peak:                return "Peak";
-        case lowPass:             return "Low Pass";
-        case highPass:            return "High Pass";
-        case lowPassButterworth:  return "Low Pass Butterworth";
-        case highPassButterworth: return "High Pass Butterworth";
-        case lowShelf:            return "Low Shelf";
-        case highShelf:           return "High Shelf";
-        default:                  return "???";
+        case peak:
+            return "Peak";
+        case lowPass:
+            return "Low Pass";
+        case highPass:
+            return "High Pass";
+        case lowPassButterworth:
+            return "Low Pass Butterworth";
+        case highPassButterworth:
+            return "High Pass Butterworth";
+        case lowShelf:
+            return "Low Shelf";
+        case highShelf:
+            return "High Shelf";
+        default:
+            return "???";
     }
 }
 
@@ -51,29 +59,33 @@ int IIRFilter::getParameterMask (Type t)
     switch (t)
     {
         case lowPass:
-        case highPass:            return cutoffBit | slopeBit | qBit;
+        case highPass:
+            return cutoffBit | slopeBit | qBit;
         case lowPassButterworth:
-        case highPassButterworth: return cutoffBit | slopeBit;
+        case highPassButterworth:
+            return cutoffBit | slopeBit;
         case peak:
         case lowShelf:
         case highShelf:
-        default:                  return cutoffBit | qBit | gainBit;
+        default:
+            return cutoffBit | qBit | gainBit;
     }
 }
 
 IIRFilter::IIRFilter (Type t, bool withDisplayParameter)
-    : Processor (1, 1),
-      hasDisplayParameter (withDisplayParameter)
+    : Processor (1, 1)
+    , hasDisplayParameter (withDisplayParameter)
 {
     allowedTypes.add (t);
     createParameters (withDisplayParameter);
     updateCoefficients();
+    startTimer (30);
 }
 
 IIRFilter::IIRFilter (const juce::Array<Type>& types)
-    : Processor (1, 1),
-      hasDisplayParameter (true),
-      allowedTypes (types)
+    : Processor (1, 1)
+    , hasDisplayParameter (true)
+    , allowedTypes (types)
 {
     jassert (! allowedTypes.isEmpty());
 
@@ -82,10 +94,13 @@ IIRFilter::IIRFilter (const juce::Array<Type>& types)
 
     createParameters (true);
     updateCoefficients();
+    startTimer (30);
 }
 
 IIRFilter::~IIRFilter()
 {
+    stopTimer();
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -154,8 +169,9 @@ IIRFilter::Type IIRFilter::getCurrentType() const
 
 void IIRFilter::updateCoefficients()
 {
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Design = juce::dsp::FilterDesign<float>;
+    // JUCE's designs, through their array forms so that nothing is allocated: automation may
+    // call this on the audio thread.
+    using Make = juce::dsp::IIR::ArrayCoefficients<float>;
 
     // Designs stay just below Nyquist: at Nyquist itself the poles of several designs sit on the
     // unit circle and the filter never settles (or grows).
@@ -165,54 +181,91 @@ void IIRFilter::updateCoefficients()
     const auto gainFactor = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
     const auto order = slope != nullptr ? juce::roundToInt (slope->get() / 6.0f) : 2;
 
-    juce::ReferenceCountedArray<Coefficients> design;
+    CoefficientSet::Design design;
 
-    const auto addPassSections = [&] (Coefficients::Ptr firstOrder, Coefficients::Ptr secondOrder)
+    // Identical second-order sections share one coefficients object.
+    const auto addPassSections = [&] (const std::array<float, 4>& firstOrder, const std::array<float, 6>& secondOrder)
     {
         if (order % 2 == 1)
-            design.add (firstOrder);
+            design.addFirstOrder (firstOrder);
 
-        // Identical second-order sections share one coefficients object.
         for (int i = 0; i < order / 2; ++i)
-            design.add (secondOrder);
+            design.addSecondOrder (secondOrder, i > 0);
+    };
+
+    // As juce::dsp::FilterDesign's Butterworth methods: a first-order section for an odd order,
+    // then second-order sections with the Q of each pole pair.
+    const auto addButterworthSections = [&] (bool highPass)
+    {
+        const auto addSecondOrder = [&] (double sectionQ)
+        {
+            design.addSecondOrder (highPass ? Make::makeHighPass (sampleRate, f, static_cast<float> (sectionQ))
+                                            : Make::makeLowPass (sampleRate, f, static_cast<float> (sectionQ)));
+        };
+
+        if (order % 2 == 1)
+        {
+            design.addFirstOrder (highPass ? Make::makeFirstOrderHighPass (sampleRate, f)
+                                           : Make::makeFirstOrderLowPass (sampleRate, f));
+
+            for (int i = 0; i < order / 2; ++i)
+                addSecondOrder (1.0 / (2.0 * std::cos ((i + 1.0) * juce::MathConstants<double>::pi / order)));
+        }
+        else
+        {
+            for (int i = 0; i < order / 2; ++i)
+                addSecondOrder (1.0 / (2.0 * std::cos ((2.0 * i + 1.0) * juce::MathConstants<double>::pi / (order * 2.0))));
+        }
     };
 
     switch (getCurrentType())
     {
         case lowPass:
-            addPassSections (Coefficients::makeFirstOrderLowPass (sampleRate, f),
-                             Coefficients::makeLowPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderLowPass (sampleRate, f), Make::makeLowPass (sampleRate, f, qValue));
             break;
 
         case highPass:
-            addPassSections (Coefficients::makeFirstOrderHighPass (sampleRate, f),
-                             Coefficients::makeHighPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderHighPass (sampleRate, f), Make::makeHighPass (sampleRate, f, qValue));
             break;
 
         case lowPassButterworth:
-            design = Design::designIIRLowpassHighOrderButterworthMethod (f, sampleRate, order);
+            addButterworthSections (false);
             break;
 
         case highPassButterworth:
-            design = Design::designIIRHighpassHighOrderButterworthMethod (f, sampleRate, order);
+            addButterworthSections (true);
             break;
 
         case lowShelf:
-            design.add (Coefficients::makeLowShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeLowShelf (sampleRate, f, qValue, gainFactor));
             break;
 
         case highShelf:
-            design.add (Coefficients::makeHighShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeHighShelf (sampleRate, f, qValue, gainFactor));
             break;
 
         case peak:
         default:
-            design.add (Coefficients::makePeakFilter (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makePeakFilter (sampleRate, f, qValue, gainFactor));
             break;
     }
 
-    cascade.pushCoefficientSet (std::make_unique<CoefficientSet> (design));
-    sendChangeMessage();
+    cascade.pushDesign (design);
+    announceDesign();
+}
+
+void IIRFilter::announceDesign()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        sendChangeMessage();
+    else
+        designToAnnounce = true;
+}
+
+void IIRFilter::timerCallback()
+{
+    if (designToAnnounce.exchange (false))
+        sendChangeMessage();
 }
 
 void IIRFilter::setBypassFadeToState()

@@ -3,15 +3,19 @@
 #include "CrossfadingIIRCascade.h"
 #include "Processor.h"
 
+#include <atomic>
+
 namespace tqfx
 {
 /** One equaliser band or filter on two channels. Every parameter change designs new
     coefficients with JUCE's IIR designs and crossfades to them; "bypass" fades between the
     filtered and the dry signal over 50 ms (after a further 50 ms with delayedBypass). A change
-    message is sent after every new design. */
+    message is sent after every new design; designs made off the message thread are announced
+    by a message-thread timer, so that the audio thread posts nothing. */
 class IIRFilter : public Processor,
                   public juce::AudioProcessorParameter::Listener,
-                  public juce::ChangeBroadcaster
+                  public juce::ChangeBroadcaster,
+                  private juce::Timer
 {
 public:
     enum Type
@@ -82,6 +86,8 @@ public:
 private:
     void createParameters (bool withDisplayParameter);
     void updateCoefficients();
+    void announceDesign();
+    void timerCallback() override;
     Type getCurrentType() const;
     void setBypassFadeToState();
 
@@ -93,6 +99,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bypassFade { 0.0f };
     int bypassDelaySamples = 0;
     juce::AudioBuffer<float> dry;
+    std::atomic<bool> designToAnnounce { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
 };

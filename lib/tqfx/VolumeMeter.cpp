@@ -1,7 +1,10 @@
 #include "VolumeMeter.h"
 
 #include "NodeViewFactory.h"
+#include "ScopedFlushDenormals.h"
+#include "StereoLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -10,13 +13,13 @@ namespace tqfx
 {
 namespace
 {
-    float toDecibels (float gain) { return juce::Decibels::gainToDecibels (gain, -100.0f); }
-    float fromDecibels (float decibels) { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
+float toDecibels (float gain) { return juce::Decibels::gainToDecibels (gain, -100.0f); }
+float fromDecibels (float decibels) { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
 
-    juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
-    {
-        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
-    }
+juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
+{
+    return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (toText);
+}
 } // namespace
 
 VolumeMeter::VolumeMeter (const juce::Array<ScalePoint>& scale)
@@ -98,6 +101,10 @@ void VolumeMeter::updateRange()
     displayRange.skew = skew->get();
     displayRange.symmetricSkew = false;
     rangeInvalid = start >= end;
+
+    // An over shows at the top of the scale, and never below 0 dBFS.
+    const auto top = scaleModeIndex == 0 ? end : fromDecibels (end);
+    overLevel = std::max (1.0f, std::isfinite (top) ? top : 1.0f);
 }
 
 float VolumeMeter::timeToCoefficient (float ms) const
@@ -170,77 +177,201 @@ void VolumeMeter::reset()
     lastProcessTime = lastDecayTime = juce::Time::getMillisecondCounter();
 }
 
-float VolumeMeter::nextRmsValue (int ch, float x)
+template <bool stereo>
+void VolumeMeter::processPeak (const float* left, const float* right, int numSamples) noexcept
 {
-    if (rmsWindowSamples <= 0)
-        return 0.0f;
-
-    auto y = std::isfinite (x) ? x : 0.0f;
-    y = (y + 0.1f) - 0.1f; // magnitudes that do not survive the addition become exactly 0
-    y = juce::jlimit (-1000.0f, 1000.0f, y);
-    const auto s = (double) (y * y);
-
-    auto& ring = history[ch];
-    auto& index = writeIndex[ch];
-    const auto old = ring[index];
-    runningSum[ch] = runningSum[ch] - old + s;
-    ring.getReference (index) = s;
-    index = (index + 1) % rmsWindowSamples;
-
-    if (++samplesSinceRefresh[ch] > refreshInterval)
+    if (attackCoefficient != 0.0f)
     {
-        double exactSum = 0.0;
-        for (int i = 0; i < rmsWindowSamples; ++i)
-            exactSum += ring.getUnchecked (i);
-
-        if (numPendingRefreshes < maxPendingRefreshes)
-            pendingRefreshErrors[numPendingRefreshes++] = exactSum - runningSum[ch];
-
-        runningSum[ch] = exactSum;
-        samplesSinceRefresh[ch] = 0;
+        followPeaks<stereo> (left, right, numSamples);
+        return;
     }
 
-    // Rounding in the running sum can leave it a hair below zero once the window is silent.
-    return (float) std::sqrt (std::max (0.0, runningSum[ch]) / rmsWindowSamples);
+    // With an instant attack, a stretch in which no channel's hold can run out only takes new
+    // peaks: the level becomes the largest one and the hold counts from where it first occurs.
+    // Only stretches near the end of a hold need the sample-by-sample ballistics.
+    constexpr int stretch = 64;
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto n = std::min (stretch, numSamples - start);
+        const auto holding = [this, n] (int ch)
+        { return holdCounter[ch] < holdSamples - n; };
+
+        if (holding (0) && (! stereo || holding (1)))
+        {
+            takePeaks (0, left + start, n);
+
+            if constexpr (stereo)
+                takePeaks (1, right + start, n);
+        }
+        else
+        {
+            followPeaks<stereo> (left + start, right + start, n);
+        }
+    }
+}
+
+void VolumeMeter::takePeaks (int ch, const float* samples, int numSamples) noexcept
+{
+    constexpr auto largestFinite = std::numeric_limits<float>::max();
+    auto largest = -1.0f;
+    int at = 0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // An infinity is a real over and reads as full scale; a NaN reads as silence.
+        auto v = std::abs (samples[i]);
+        v = v <= largestFinite ? v : (v > largestFinite ? overLevel : 0.0f);
+
+        if (v > largest)
+        {
+            largest = v;
+            at = i;
+        }
+    }
+
+    if (largest > level[ch])
+    {
+        level[ch] = largest;
+        holdCounter[ch] = numSamples - 1 - at;
+    }
+    else
+    {
+        holdCounter[ch] += numSamples;
+    }
+}
+
+template <bool stereo>
+void VolumeMeter::followPeaks (const float* left, const float* right, int numSamples) noexcept
+{
+    using Lanes = StereoLanes;
+
+    // Hold counts saturate where floats still count in ones, far beyond any hold time.
+    constexpr float countLimit = 16777216.0f;
+    const auto toCount = [] (int count)
+    { return (float) std::min (count, (int) countLimit); };
+
+    const auto attack = Lanes::broadcast (attackCoefficient);
+    const auto release = Lanes::broadcast (releaseCoefficient);
+    const auto hold = Lanes::broadcast ((float) holdSamples);
+    const auto largest = Lanes::broadcast (std::numeric_limits<float>::max());
+    const auto infinity = Lanes::broadcast (std::numeric_limits<float>::infinity());
+    const auto over = Lanes::broadcast (overLevel);
+    const auto one = Lanes::broadcast (1.0f), limit = Lanes::broadcast (countLimit), zero = Lanes::broadcast (0.0f);
+
+    auto current = Lanes::make (level[0], level[1]);
+    auto counter = Lanes::make (toCount (holdCounter[0]), toCount (holdCounter[1]));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // An infinity is a real over and reads as full scale; a NaN reads as silence.
+        auto v = Lanes::abs (Lanes::load (left, right, i));
+        v = Lanes::select (Lanes::lessOrEqual (v, largest), v, Lanes::selectOrZero (Lanes::equal (v, infinity), over));
+
+        const auto rising = Lanes::greater (v, current);
+        const auto count = Lanes::min (counter + one, limit);
+        const auto distance = current - v;
+        const auto released = Lanes::select (Lanes::greaterOrEqual (count, hold), v + distance * release, current);
+        current = Lanes::select (rising, v + distance * attack, released);
+        counter = Lanes::select (rising, zero, count);
+    }
+
+    level[0] = current.left();
+    holdCounter[0] = (int) counter.left();
+
+    if constexpr (stereo)
+    {
+        level[1] = current.right();
+        holdCounter[1] = (int) counter.right();
+    }
+}
+
+void VolumeMeter::processRms (int ch, const float* samples, int numSamples) noexcept
+{
+    const auto window = rmsWindowSamples;
+    auto current = level[ch];
+    auto counter = holdCounter[ch];
+
+    const auto followBallistics = [&] (float v)
+    {
+        const auto rising = v > current;
+        counter = rising ? 0 : (counter < std::numeric_limits<int>::max() ? counter + 1 : counter);
+        const auto moved = v + (current - v) * (rising ? attackCoefficient : releaseCoefficient);
+        current = (rising || counter >= holdSamples) ? moved : current;
+    };
+
+    if (window <= 0)
+    {
+        // A window shorter than a sample holds nothing: the level reads as silence.
+        for (int i = 0; i < numSamples; ++i)
+            followBallistics (0.0f);
+    }
+    else
+    {
+        auto* ring = history[ch].getRawDataPointer();
+        auto index = writeIndex[ch];
+        auto sum = runningSum[ch];
+        auto sinceRefresh = samplesSinceRefresh[ch];
+        const auto inverseWindow = 1.0 / window;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto y = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+            y = (y + 0.1f) - 0.1f; // magnitudes that do not survive the addition become exactly 0
+            y = juce::jlimit (-1000.0f, 1000.0f, y);
+            const auto squared = (double) (y * y);
+
+            sum = sum - ring[index] + squared;
+            ring[index] = squared;
+
+            if (++index == window)
+                index = 0;
+
+            if (++sinceRefresh > refreshInterval)
+            {
+                double exactSum = 0.0;
+                for (int k = 0; k < window; ++k)
+                    exactSum += ring[k];
+
+                if (numPendingRefreshes < maxPendingRefreshes)
+                    pendingRefreshErrors[numPendingRefreshes++] = exactSum - sum;
+
+                sum = exactSum;
+                sinceRefresh = 0;
+            }
+
+            // Rounding in the running sum can leave it a hair below zero once the window is silent.
+            followBallistics ((float) std::sqrt (std::max (0.0, sum) * inverseWindow));
+        }
+
+        writeIndex[ch] = index;
+        runningSum[ch] = sum;
+        samplesSinceRefresh[ch] = sinceRefresh;
+    }
+
+    level[ch] = current;
+    holdCounter[ch] = counter;
 }
 
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals noDenormals;
     const juce::ScopedLock sl (lock);
 
     const auto numSamples = buffer.getNumSamples();
     const auto channels = std::min (numChannels, buffer.getNumChannels());
 
-    for (int ch = 0; ch < channels; ++ch)
+    if (calcModeIndex == 0)
     {
-        const auto* samples = buffer.getReadPointer (ch);
-        auto& channelLevel = level[ch];
-        auto& counter = holdCounter[ch];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            float v;
-
-            if (calcModeIndex == 0)
-                v = std::isfinite (samples[i]) ? std::abs (samples[i]) : 0.0f; // a broken sample reads as silence
-            else
-                v = nextRmsValue (ch, samples[i]);
-
-            if (v > channelLevel)
-            {
-                channelLevel = v + (channelLevel - v) * attackCoefficient;
-                counter = 0;
-            }
-            else
-            {
-                if (counter < std::numeric_limits<int>::max())
-                    ++counter;
-
-                if (counter >= holdSamples)
-                    channelLevel = v + (channelLevel - v) * releaseCoefficient;
-            }
-        }
+        if (channels == 2)
+            processPeak<true> (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples);
+        else if (channels == 1)
+            processPeak<false> (buffer.getReadPointer (0), buffer.getReadPointer (0), numSamples);
+    }
+    else
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            processRms (ch, buffer.getReadPointer (ch), numSamples);
     }
 
     lastProcessTime = lastDecayTime = juce::Time::getApproximateMillisecondCounter();
@@ -352,8 +483,8 @@ float VolumeMeter::levelToProportion (float x) const
 
             if (a.decibels <= d && d <= b.decibels)
                 return b.decibels > a.decibels
-                         ? a.proportion + (d - a.decibels) * (b.proportion - a.proportion) / (b.decibels - a.decibels)
-                         : a.proportion;
+                           ? a.proportion + (d - a.decibels) * (b.proportion - a.proportion) / (b.decibels - a.decibels)
+                           : a.proportion;
         }
 
         return 0.0f;

@@ -72,7 +72,12 @@ private:
     float timeToCoefficient (float ms) const;
     void updateBallistics();
     void updateRmsWindow (bool force);
-    float nextRmsValue (int channel, float sample);
+    template <bool stereo>
+    void processPeak (const float* left, const float* right, int numSamples) noexcept;
+    template <bool stereo>
+    void followPeaks (const float* left, const float* right, int numSamples) noexcept;
+    void takePeaks (int channel, const float* samples, int numSamples) noexcept;
+    void processRms (int channel, const float* samples, int numSamples) noexcept;
     void timerCallback() override;
 
     double sampleRate = 44100.0;
@@ -80,6 +85,7 @@ private:
     int scaleModeIndex = 1;
     juce::Array<ScalePoint> customScale;
     juce::NormalisableRange<float> displayRange;
+    float overLevel = 1.0f; // what an infinite sample reads as in peak mode: full scale
 
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;

@@ -29,11 +29,11 @@ juce::AudioParameterFloat* riderGainParameter (const char* id, const char* name,
     return tqfx::createGainParameter ({ id, 1 }, name, minGain, maxGain, defaultGain, std::move (valueToText));
 }
 
-void moveInsideRange (juce::AudioParameterFloat& parameter, float gain)
+void moveInsideRange (ParameterRuleGuard& rule, juce::AudioParameterFloat& parameter, float gain)
 {
     const auto normalised = parameter.convertTo0to1 (gain);
     if (std::isfinite (normalised) && ! (std::abs (normalised - static_cast<juce::AudioProcessorParameter&> (parameter).getValue()) <= 1.0e-6f))
-        parameter.setValueNotifyingHost (normalised);
+        rule.set (parameter, parameter.convertFrom0to1 (normalised));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> percentParameter (const char* id, const char* name)
@@ -88,6 +88,11 @@ void OmbrelAudioProcessor::createParameters (juce::AudioProcessorValueTreeState:
     speed = add (percentParameter ("speed", "Speed").release());
     sensitivity = add (percentParameter ("sensitivity", "Sensitivity").release());
     outputGain = add (riderGainParameter ("outputGain", "Output Gain", 0.0f, powerOfTen (0.6f), 1.0f, gainValueToText));
+
+    // A gain the rule moves gets what its listener here would do.
+    gainRangeRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { targetLevel, minGain, maxGain },
+                                                          [this] (int index)
+                                                          { parameterValueChanged (index, getParameters()[index]->getValue()); });
 }
 
 void OmbrelAudioProcessor::buildGraph()
@@ -138,7 +143,7 @@ void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
     if (rider == nullptr)
         return;
 
-    const bool keepGainRange = stateReplacingThread.load() != juce::Thread::getCurrentThreadId();
+    const bool keepGainRange = stateReplacingThread.load() != juce::Thread::getCurrentThreadId() && ! gainRangeRule->isAnnouncing (parameterIndex);
 
     if (parameterIndex == targetLevel->getParameterIndex())
     {
@@ -164,6 +169,13 @@ void OmbrelAudioProcessor::parameterValueChanged (int parameterIndex, float)
     }
 }
 
+std::unique_ptr<juce::XmlElement> OmbrelAudioProcessor::copyStateAsXml()
+{
+    // The state tree learns of a gain the rule moved from the gain's listeners.
+    gainRangeRule->announceMoves();
+    return QeloAudioProcessor::copyStateAsXml();
+}
+
 void OmbrelAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
     // The state's gains arrive before its target level (and in any order from elsewhere): the
@@ -184,8 +196,8 @@ void OmbrelAudioProcessor::clampGainRange()
     // A bound moves only inside its own range and only when that changes it, so the call that
     // moving it makes back into here ends there, whatever the values (a NaN included).
     if (lo + t < -34.01f)
-        moveInsideRange (*minGain, juce::Decibels::decibelsToGain (-34.0f - t));
+        moveInsideRange (*gainRangeRule, *minGain, juce::Decibels::decibelsToGain (-34.0f - t));
 
     if (hi + t > 6.01f)
-        moveInsideRange (*maxGain, juce::Decibels::decibelsToGain (6.0f - t));
+        moveInsideRange (*gainRangeRule, *maxGain, juce::Decibels::decibelsToGain (6.0f - t));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <processor/ParameterRuleGuard.h>
 #include <processor/QeloAudioProcessor.h>
 
 namespace tqfx
@@ -24,13 +25,17 @@ public:
     void createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout) override;
     void buildGraph() override;
 
+    /** The state, with every gain the gain-range rule moved in it. */
+    std::unique_ptr<juce::XmlElement> copyStateAsXml() override;
+
     /** Replaces the state with the gain range rule held back until the whole state is in: the
         gains would otherwise be measured against the target level the state is replacing. */
     void replaceStateFromXml (const juce::XmlElement& xml) override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
 
-    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */
+    /** Keeps target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less.
+        Safe on any thread: the gains are moved through ParameterRuleGuard. */
     void clampGainRange();
 
     juce::AudioParameterFloat* targetLevel = nullptr;
@@ -49,6 +54,7 @@ public:
 private:
     // The thread inside replaceStateFromXml, while one is.
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    std::unique_ptr<ParameterRuleGuard> gainRangeRule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OmbrelAudioProcessor)
 };

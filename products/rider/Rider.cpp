@@ -1,7 +1,9 @@
 #include "Rider.h"
 
 #include <tqfx/NodeViewFactory.h>
+#include <tqfx/ScopedFlushDenormals.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,24 +11,11 @@ namespace tqfx
 {
 namespace
 {
-    juce::AudioParameterFloatAttributes millisecondAttributes()
-    {
-        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (text3Decimals);
-    }
+juce::AudioParameterFloatAttributes millisecondAttributes()
+{
+    return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (text3Decimals);
+}
 
-    // The larger magnitude of two samples; a NaN or infinite sample counts as silence.
-    float peakOf (float left, float right)
-    {
-        constexpr auto largest = std::numeric_limits<float>::max();
-        const auto m = std::max (std::abs (left), std::abs (right));
-
-        if (m <= largest)
-            return m;
-
-        const auto l = std::abs (left) <= largest ? std::abs (left) : 0.0f;
-        const auto r = std::abs (right) <= largest ? std::abs (right) : 0.0f;
-        return std::max (l, r);
-    }
 } // namespace
 
 Rider::Rider()
@@ -131,15 +120,32 @@ float Rider::timeToCoefficient (float ms) const
 }
 
 //==============================================================================
+float Rider::cachedCoefficient (CachedCoefficient& cache, float ms)
+{
+    if (ms != cache.ms || sampleRate != cache.sampleRate)
+        cache = { ms, sampleRate, timeToCoefficient (ms) };
+
+    return cache.coefficient;
+}
+
 void Rider::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const ScopedFlushDenormals noDenormals;
     const juce::ScopedLock sl (lock);
 
     const auto numChannels = buffer.getNumChannels();
     if (sampleRate <= 0.0 || history.isEmpty() || numChannels == 0)
         return;
 
+    if (numChannels > 1)
+        process<true> (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+    else
+        process<false> (buffer.getWritePointer (0), buffer.getWritePointer (0), buffer.getNumSamples());
+}
+
+template <bool stereo>
+void Rider::process (float* left, float* right, int numSamples) noexcept
+{
     const auto target = targetLevel->get();
     auto lo = minGain->get();
     auto hi = maxGain->get();
@@ -150,51 +156,64 @@ void Rider::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         std::swap (lo, hi);
 
     const auto holdGain = action == 0;
-    const auto gateGain = action == 2 ? lo : action == 3 ? hi : 1.0f;
+    const auto gateGain = action == 2 ? lo : action == 3 ? hi
+                                                         : 1.0f;
 
-    const auto followerCoefficient = timeToCoefficient (pfRelease->get());
-    const auto gainCoefficient = timeToCoefficient (speed->get());
+    const auto followerCoefficient = cachedCoefficient (followerCache, pfRelease->get());
+    const auto gainCoefficient = cachedCoefficient (gainCache, speed->get());
 
-    auto* left = buffer.getWritePointer (0);
-    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    // The state lives in locals for the block and is written back once.
+    auto currentLevel = level;
+    auto currentGain = gain;
+    auto counter = sampleCounter;
+    auto pending = pendingEntry;
+    auto slot = writeIndex;
+    auto* const ring = history.getRawDataPointer();
     const auto size = history.size();
-    const auto numSamples = buffer.getNumSamples();
+    constexpr auto largest = std::numeric_limits<float>::max();
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = left[i];
-        const auto r = right != nullptr ? right[i] : l;
+        const auto r = right[i];
 
-        auto m = peakOf (l, r);
-        if (level > m)
-            m = m + (level - m) * followerCoefficient;
-        level = m;
+        // The larger magnitude; a NaN or infinite sample counts as silence. Instant rise, then a
+        // fall with the follower's half-life (the larger of the two is the one that applies).
+        auto al = std::abs (l), ar = std::abs (r);
+        al = al <= largest ? al : 0.0f;
+        ar = ar <= largest ? ar : 0.0f;
+        auto m = std::max (al, ar);
+        m = std::max (m, m + (currentLevel - m) * followerCoefficient);
+        currentLevel = m;
 
-        auto g = m >= threshold ? target / m : (holdGain ? gain : gateGain);
-
-        if (g < lo)
-            g = lo;
-        else if (g > hi)
-            g = hi;
-
-        g = g + (gain - g) * gainCoefficient;
-        gain = g;
+        auto g = m >= threshold ? target / m : (holdGain ? currentGain : gateGain);
+        g = std::min (std::max (g, lo), hi);
+        g = g + (currentGain - g) * gainCoefficient;
+        currentGain = g;
 
         left[i] = l * g;
-        if (right != nullptr)
+        if constexpr (stereo)
             right[i] = r * g;
 
-        ++sampleCounter;
-        pendingEntry.level = std::max (m, pendingEntry.level);
-        pendingEntry.gain = g;
+        ++counter;
+        pending.level = std::max (m, pending.level);
+        pending.gain = g;
 
-        if (sampleCounter >= pendingEntry.time)
+        if (counter >= pending.time)
         {
-            writeIndex = (writeIndex + 1) % size;
-            history.getReference (writeIndex) = pendingEntry;
-            pendingEntry = { sampleCounter + intervalSamples, 0.0f, 0.0f };
+            if (++slot == size)
+                slot = 0;
+
+            ring[slot] = pending;
+            pending = { counter + intervalSamples, 0.0f, 0.0f };
         }
     }
+
+    level = currentLevel;
+    gain = currentGain;
+    sampleCounter = counter;
+    pendingEntry = pending;
+    writeIndex = slot;
 }
 
 //==============================================================================

@@ -93,7 +93,19 @@ public:
     juce::AudioParameterFloat* historyLength = nullptr;
 
 private:
+    /** A smoothing coefficient, worked out again only when its time or the rate changes. */
+    struct CachedCoefficient
+    {
+        float ms = -1.0f;
+        double sampleRate = 0.0;
+        float coefficient = 0.0f;
+    };
+
     float timeToCoefficient (float ms) const;
+    float cachedCoefficient (CachedCoefficient& cache, float ms);
+
+    template <bool stereo>
+    void process (float* left, float* right, int numSamples) noexcept;
 
     mutable juce::CriticalSection lock;
     juce::ListenerList<Listener> listeners;
@@ -105,6 +117,7 @@ private:
     int writeIndex = 0;
     int intervalSamples = 256;
     HistoryEntry pendingEntry;
+    CachedCoefficient followerCache, gainCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Rider)
 };

@@ -115,6 +115,16 @@ void QeloToneAudioProcessor::createParameters (juce::AudioProcessorValueTreeStat
     toneLPF = add (toneParameter ("tone_lpf", "LPF Freq", 0.0f, 1.0f, 1.0f, false));
     toneHPF = add (toneParameter ("tone_hpf", "HPF Freq", 0.0f, 1.0f, 0.0f, false));
     toneExciterGain = add (toneParameter ("tone_exciter_gain", "Air Amount", 0.0f, 1.0f, 0.0f, false));
+
+    // A knob the rule moves gets what its listeners here would do: this processor's rules, then
+    // its mapper.
+    filterRule = std::make_unique<ParameterRuleGuard> (juce::Array<juce::AudioParameterFloat*> { toneHPF, toneLPF },
+                                                       [this] (int index)
+                                                       {
+                                                           parameterValueChanged (index, getParameters()[index]->getValue());
+                                                           if (auto* mapper = index == toneLPF->getParameterIndex() ? toneLPFParamMapper : toneHPFParamMapper)
+                                                               mapper->update();
+                                                       });
 }
 
 void QeloToneAudioProcessor::buildGraph()
@@ -282,7 +292,7 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
 
     if (parameterIndex == modeParameter->getParameterIndex())
     {
-        eqChangeBroadcaster.sendChangeMessage();
+        notifyEqualiserChanged();
         updateFilterSwitches();
         return;
     }
@@ -291,16 +301,23 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
         || parameterIndex == toneMid->getParameterIndex()
         || parameterIndex == toneHigh->getParameterIndex())
     {
-        eqChangeBroadcaster.sendChangeMessage();
+        notifyEqualiserChanged();
         return;
     }
 
     if (parameterIndex == toneHPF->getParameterIndex() || parameterIndex == toneLPF->getParameterIndex())
     {
-        if (stateReplacingThread.load() != juce::Thread::getCurrentThreadId())
+        if (stateReplacingThread.load() != juce::Thread::getCurrentThreadId() && ! filterRule->isAnnouncing (parameterIndex))
             keepFiltersApart (parameterIndex);
         updateFilterSwitches();
     }
+}
+
+std::unique_ptr<juce::XmlElement> QeloToneAudioProcessor::copyStateAsXml()
+{
+    // The state tree learns of a knob the rule moved from the knob's listeners.
+    filterRule->announceMoves();
+    return IndividualAudioProcessor::copyStateAsXml();
 }
 
 void QeloToneAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
@@ -311,12 +328,33 @@ void QeloToneAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
     IndividualAudioProcessor::replaceStateFromXml (xml);
     stateReplacingThread = nullptr;
 
+    // The rule leaves the knobs closer than it allows only with the knob it pushes at the end of
+    // its range; such a pair stays as stored.
+    if (toneLPF->get() < toneLPF->range.end && toneHPF->get() > toneHPF->range.start)
+        keepFiltersApart (toneHPF->getParameterIndex());
+
     updateFilterSwitches();
 }
 
 void QeloToneAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (dynamic_cast<tqfx::IIRFilter*> (source) != nullptr)
+        eqChangeBroadcaster.sendChangeMessage();
+}
+
+void QeloToneAudioProcessor::notifyEqualiserChanged()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        eqChangeBroadcaster.sendChangeMessage();
+    else
+        equaliserChangePending.store (true);
+}
+
+void QeloToneAudioProcessor::timerCallback()
+{
+    IndividualAudioProcessor::timerCallback();
+
+    if (equaliserChangePending.exchange (false))
         eqChangeBroadcaster.sendChangeMessage();
 }
 
@@ -334,9 +372,9 @@ void QeloToneAudioProcessor::keepFiltersApart (int parameterIndex)
 
     // Assigning the other knob calls this handler again for it when its value changes.
     if (highPassMoved)
-        *toneLPF = toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff);
+        filterRule->set (*toneLPF, toneLPFParamMapper->inverseMapValue (std::exp2 (std::log2 (highPassHz) + filterDistance), tonePreLPF->cutoff));
     else
-        *toneHPF = toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff);
+        filterRule->set (*toneHPF, toneHPFParamMapper->inverseMapValue (std::exp2 (std::log2 (lowPassHz) - filterDistance), tonePreHPF->cutoff));
 }
 
 void QeloToneAudioProcessor::updateFilterSwitches()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <processor/IndividualAudioProcessor.h>
+#include <processor/ParameterRuleGuard.h>
 
 namespace tqfx
 {
@@ -30,15 +31,23 @@ public:
     void buildGraph() override;
     juce::Array<ModeInfo> getModes() override;
 
-    /** Replaces the state with the filter rule held back: a stored state already keeps the
-        filters apart, and its knobs arrive one at a time. */
+    /** The state, with every knob the filter rule moved in it. */
+    std::unique_ptr<juce::XmlElement> copyStateAsXml() override;
+
+    /** Replaces the state with the filter rule held back while its knobs arrive one at a time,
+        then runs the rule once for the state as a whole: a pair the rule could have left stays as
+        stored, any other is put right as if the high-pass had just moved. */
     void replaceStateFromXml (const juce::XmlElement& xml) override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    /** The watchdog, and the equaliser notices raised off the message thread. */
+    void timerCallback() override;
+
     /** Keeps the high-pass cutoff at least about half an octave below the low-pass cutoff by moving
-        the knob that was not moved; indices other than those of the two filter knobs do nothing. */
+        the knob that was not moved; indices other than those of the two filter knobs do nothing.
+        Safe on any thread: the other knob is moved through ParameterRuleGuard. */
     void keepFiltersApart (int parameterIndex);
 
     /** Bypasses and hides each pre filter while its knob sits at the open end of its range. */
@@ -79,8 +88,14 @@ public:
     juce::ChangeBroadcaster eqChangeBroadcaster;
 
 private:
+    /** Sends a change message on eqChangeBroadcaster: at once on the message thread, else from
+        the next timer tick (a post into the message queue could allocate on the audio thread). */
+    void notifyEqualiserChanged();
+
     // The thread inside replaceStateFromXml, while one is.
     std::atomic<juce::Thread::ThreadID> stateReplacingThread { nullptr };
+    std::atomic<bool> equaliserChangePending { false };
+    std::unique_ptr<ParameterRuleGuard> filterRule;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloToneAudioProcessor)
 };

@@ -5,17 +5,20 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace
 {
 thread_local int threadAllocations = 0;
 }
 
-// Counting allocations: lets tests check that audio-thread code does not allocate. JUCE's
-// containers and buffers allocate with malloc, calloc and realloc, not operator new, so the count
-// is taken there; operator new comes through malloc too.
+// Counting allocations: lets tests check that audio-thread code does not allocate. Every entry of
+// the C allocator is counted (operator new comes through malloc). The test executables export
+// these, so a plug-in loaded into a test binds its allocations to them too.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
                                                           void (*) (const volatile void*));
@@ -34,6 +37,8 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
 
 void* malloc (std::size_t size)
 {
@@ -51,6 +56,24 @@ void* realloc (void* p, std::size_t size)
 {
     ++threadAllocations;
     return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_memalign (alignment, size);
+}
+
+void* valloc (std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_valloc (size);
+}
+
+void* pvalloc (std::size_t size)
+{
+    ++threadAllocations;
+    return __libc_pvalloc (size);
 }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size)
@@ -114,6 +137,74 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
         pumpMessages (5);
     }
     return true;
+}
+
+void runOnThreads (const std::vector<std::function<void()>>& bodies, double seconds)
+{
+    struct Worker
+    {
+        std::atomic<juce::int64> iterations { 0 };
+        std::atomic<bool> finished { false };
+        juce::int64 lastSeen = -1;
+        double lastProgress = 0.0;
+    };
+
+    const auto numWorkers = bodies.size();
+    std::unique_ptr<Worker[]> workers (new Worker[numWorkers]);
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < numWorkers; ++i)
+        threads.emplace_back ([&stop, &worker = workers[i], body = bodies[i]]
+                              {
+                                  while (! stop.load())
+                                  {
+                                      body();
+                                      ++worker.iterations;
+                                  }
+                                  worker.finished = true; });
+
+    // Runs the message loop while the condition holds, watching every thread for progress.
+    const auto watch = [&] (const std::function<bool (double)>& keepGoing)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (size_t i = 0; i < numWorkers; ++i)
+            workers[i].lastProgress = start;
+
+        for (auto now = start; keepGoing (now - start); now = juce::Time::getMillisecondCounterHiRes())
+        {
+            pumpMessages (10);
+
+            for (size_t i = 0; i < numWorkers; ++i)
+            {
+                auto& worker = workers[i];
+                if (const auto count = worker.iterations.load(); worker.finished || count != worker.lastSeen)
+                {
+                    worker.lastSeen = count;
+                    worker.lastProgress = now;
+                }
+                else if (now - worker.lastProgress > 60000.0)
+                {
+                    std::fprintf (stderr, "runOnThreads: thread %d made no progress for a minute: deadlock\n", (int) i);
+                    std::fflush (stderr);
+                    std::_Exit (1);
+                }
+            }
+        }
+    };
+
+    watch ([seconds] (double elapsedMs)
+           { return elapsedMs < seconds * 1000.0; });
+    stop = true;
+    watch ([&] (double)
+           {
+               for (size_t i = 0; i < numWorkers; ++i)
+                   if (! workers[i].finished)
+                       return true;
+               return false; });
+
+    for (auto& thread : threads)
+        thread.join();
 }
 
 static void correlate (const float* samples, int start, int length, double frequency, double sampleRate,

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace qelo::test
 {
@@ -31,6 +32,12 @@ float largestStep (const float* samples, int length);
 
 /** True if every sample is finite and either zero or normal (no NaN, Inf or subnormal). */
 bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer);
+
+/** Calls each body over and over on a thread of its own for the given seconds while the calling
+    (message) thread runs its message loop, then joins the threads. Threads that stop making
+    progress for a minute have deadlocked: that is reported and the process ends at once, since
+    they can neither be joined nor left behind. */
+void runOnThreads (const std::vector<std::function<void()>>& bodies, double seconds);
 
 /** A fresh temporary directory, deleted when the object goes. */
 struct TemporaryDirectory

@@ -61,8 +61,7 @@ TEST (CompressorStaticCurve, InstantTimesFollowTheGainComputer)
     {
         float thresholdDb, ratio, kneeDb;
     };
-    const Case cases[] = { { -6.0f, 4.0f, 0.0f }, { -20.0f, 4.0f, 12.0f }, { -30.0f, 2.0f, 24.0f },
-                           { -40.0f, 50.0f, 6.0f }, { -10.0f, 1.0f, 0.0f }, { -6.0f, 10.0f, 100.0f } };
+    const Case cases[] = { { -6.0f, 4.0f, 0.0f }, { -20.0f, 4.0f, 12.0f }, { -30.0f, 2.0f, 24.0f }, { -40.0f, 50.0f, 6.0f }, { -10.0f, 1.0f, 0.0f }, { -6.0f, 10.0f, 100.0f } };
 
     for (const auto& c : cases)
     {
@@ -101,7 +100,7 @@ TEST (CompressorStaticCurve, TheKneeJoinsBothLinesContinuously)
 
     EXPECT_EQ (d.computeGain ((float) dbToGain (-30.0)), 1.0f);
     EXPECT_EQ (d.computeGain ((float) dbToGain (-26.0)), 1.0f);
-    EXPECT_NEAR (toDecibels (d.computeGain ((float) dbToGain (-14.0))), -4.5, 1.0e-3); // 6 dB over at 4:1
+    EXPECT_NEAR (toDecibels (d.computeGain ((float) dbToGain (-14.0))), -4.5, 1.0e-3);   // 6 dB over at 4:1
     EXPECT_NEAR (toDecibels (d.computeGain ((float) dbToGain (-20.0))), -1.125, 1.0e-3); // mid-knee: 0.75 * 36 / 24
 
     // No jump anywhere: neighbouring levels 0.01 dB apart differ by far less than 0.01 dB of gain.
@@ -334,6 +333,42 @@ TEST (CompressorRealtime, ProcessingDoesNotAllocate)
         AllocationCounter counter;
         processInBlocks (*comp, buffer, blockSize);
         EXPECT_EQ (counter.count(), 0) << blockSize;
+    }
+}
+
+TEST (CompressorChannels, StereoBlocksFollowTheDetectorsOwnGainComputer)
+{
+    // A stereo block runs both detectors side by side; a mono block runs the detector's own
+    // computeGain. Both must give the same output, across the knee and far above the threshold.
+    const Settings cases[] = { { 0.0f, 0.0f, 0.0f, -20.0f, 4.0f, 12.0f, 0.0f },
+                               { 1.4f, 25.0f, 100.0f, -40.9f, 4.0f, 0.0f, 22.8f },
+                               { 10.0f, 50.0f, 20.0f, -60.0f, 50.0f, 40.0f, 6.0f },
+                               { 5.0f, 5.0f, 5.0f, -10.0f, 1.0f, 0.0f, -3.0f } };
+
+    for (const auto& s : cases)
+    {
+        auto stereo = makeCompressor (s, 48000.0);
+        auto left = makeCompressor (s, 48000.0);
+        auto right = makeCompressor (s, 48000.0);
+
+        // Noise in bursts whose level steps from -70 dB to +6 dB.
+        auto input = makeNoise (2, 24000, 1.0f, 11);
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                input.setSample (ch, i, input.getSample (ch, i) * (float) dbToGain (-70.0 + 76.0 * ((i / 1000) % 7) / 6.0));
+
+        juce::AudioBuffer<float> both (input), l (1, 24000), r (1, 24000);
+        l.copyFrom (0, 0, input, 0, 0, 24000);
+        r.copyFrom (0, 0, input, 1, 0, 24000);
+        processInBlocks (*stereo, both, 100);
+        processInBlocks (*left, l, 100);
+        processInBlocks (*right, r, 100);
+
+        for (int i = 0; i < 24000; ++i)
+        {
+            ASSERT_NEAR (both.getSample (0, i), l.getSample (0, i), 1.0e-5f * std::abs (l.getSample (0, i)) + 1.0e-9f) << "sample " << i;
+            ASSERT_NEAR (both.getSample (1, i), r.getSample (0, i), 1.0e-5f * std::abs (r.getSample (0, i)) + 1.0e-9f) << "sample " << i;
+        }
     }
 }
 

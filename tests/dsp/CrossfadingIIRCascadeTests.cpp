@@ -155,6 +155,35 @@ TEST_F (CascadeFixture, AChangeDuringACrossfadeRunsThreeSetsAndDropsThemOldestFi
     EXPECT_EQ (last.back(), 3.0f);
 }
 
+TEST_F (CascadeFixture, ChangesBeyondTheLimitOfSetsGoOnInTheNewestSet)
+{
+    // Designs y = g x, one every 10 samples, far faster than the 480-sample fades end.
+    const auto gainDesign = [] (float g)
+    {
+        CrossfadingIIRCascade::CoefficientSet::Design d;
+        d.addFirstOrder ({ g, 0.0f, 1.0f, 0.0f });
+        return d;
+    };
+
+    prepareWith (gainSet (1.0f));
+    runConstant (1.0f, 10, 10);
+
+    for (int g = 2; g <= 20; ++g)
+    {
+        cascade.pushDesign (gainDesign ((float) g));
+        ASSERT_LE (cascade.getNumSets(), CrossfadingIIRCascade::maxSets);
+        EXPECT_FLOAT_EQ (cascade.getNewestSet()->stages[0].b0, (float) g);
+
+        // Every output lies between the oldest and the newest gain.
+        for (auto y : runConstant (1.0f, 10, 10))
+            ASSERT_TRUE (y >= 1.0f && y <= (float) g) << y << " after gain " << g;
+    }
+
+    EXPECT_EQ (cascade.getNumSets(), CrossfadingIIRCascade::maxSets);
+    EXPECT_EQ (runConstant (1.0f, 1000, 100).back(), 20.0f);
+    EXPECT_EQ (cascade.getNumSets(), 1);
+}
+
 TEST_F (CascadeFixture, ASetWithoutStagesPassesTheInputThrough)
 {
     prepareWith (std::make_unique<CrossfadingIIRCascade::CoefficientSet> (juce::ReferenceCountedArray<Coefficients>()));

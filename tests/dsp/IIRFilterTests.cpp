@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <thread>
+
 using namespace qelo::test;
 using namespace qelo::test::dsp;
 using tqfx::IIRFilter;
@@ -35,9 +38,12 @@ std::unique_ptr<IIRFilter> makeFilter (const FilterCase& c, double sampleRate)
 {
     auto filter = std::make_unique<IIRFilter> (c.type, false);
     setParameter (filter->cutoff, c.cutoff);
-    if (filter->slope != nullptr) setParameter (filter->slope, c.slope);
-    if (filter->q != nullptr) setParameter (filter->q, c.q);
-    if (filter->gain != nullptr) setParameter (filter->gain, c.gainDb);
+    if (filter->slope != nullptr)
+        setParameter (filter->slope, c.slope);
+    if (filter->q != nullptr)
+        setParameter (filter->q, c.q);
+    if (filter->gain != nullptr)
+        setParameter (filter->gain, c.gainDb);
     filter->prepareToPlay (sampleRate, maxBlock);
     return filter;
 }
@@ -176,7 +182,8 @@ TEST_P (FilterResponse, MeasuredOnSinesItMatchesTheDesignAtEachRate)
 }
 
 INSTANTIATE_TEST_SUITE_P (Designs, FilterResponse, testing::ValuesIn (filterCases),
-                          [] (const testing::TestParamInfo<FilterCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<FilterCase>& info)
+                          { return std::string (info.param.name); });
 
 //==============================================================================
 namespace
@@ -239,7 +246,8 @@ TEST_P (CoefficientChange, CrossfadesWithoutAStepLargerThanTheSignalMakes)
 }
 
 INSTANTIATE_TEST_SUITE_P (Changes, CoefficientChange, testing::ValuesIn (clickCases),
-                          [] (const testing::TestParamInfo<ClickCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<ClickCase>& info)
+                          { return std::string (info.param.name); });
 
 namespace
 {
@@ -327,7 +335,8 @@ TEST_P (BypassFixture, BypassFadesToDryAtOnceAndThenLeavesTheSignalUntouched)
     setParameter (filter->bypass, 1.0f);
     processRest();
 
-    expectWet (settled, settled + fadeSamples, [&] (int i) { return 1.0 - (i - settled + 1) / (double) fadeSamples; });
+    expectWet (settled, settled + fadeSamples, [&] (int i)
+               { return 1.0 - (i - settled + 1) / (double) fadeSamples; });
     for (int i = settled + fadeSamples; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << "sample " << i;
 }
@@ -339,8 +348,10 @@ TEST_P (BypassFixture, DelayedBypassHoldsTheFilteredSignalFor50msFirst)
     processRest();
 
     const auto fadeStart = settled + 2400;
-    expectWet (settled, fadeStart, [] (int) { return 1.0; });
-    expectWet (fadeStart, fadeStart + fadeSamples, [&] (int i) { return 1.0 - (i - fadeStart + 1) / (double) fadeSamples; });
+    expectWet (settled, fadeStart, [] (int)
+               { return 1.0; });
+    expectWet (fadeStart, fadeStart + fadeSamples, [&] (int i)
+               { return 1.0 - (i - fadeStart + 1) / (double) fadeSamples; });
     for (int i = fadeStart + fadeSamples; i < output.getNumSamples(); ++i)
         ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << "sample " << i;
 }
@@ -375,11 +386,13 @@ TEST_P (BypassFixture, ABlockBetweenTheSwitchAndItsFadeStaysFiltered)
     static_cast<juce::AudioProcessorParameter*> (filter->bypass)->setValue (1.0f);
     const auto next = settled + 4800;
     processInBlocks (*filter, output, GetParam(), settled, next - settled);
-    expectWet (settled, next, [] (int) { return 1.0; });
+    expectWet (settled, next, [] (int)
+               { return 1.0; });
 
     filter->bypass->sendValueChangedMessageToListeners (1.0f);
     processInBlocks (*filter, output, GetParam(), next, output.getNumSamples() - next);
-    expectWet (next, next + fadeSamples, [&] (int i) { return 1.0 - (i - next + 1) / (double) fadeSamples; });
+    expectWet (next, next + fadeSamples, [&] (int i)
+               { return 1.0 - (i - next + 1) / (double) fadeSamples; });
 }
 
 TEST_P (BypassFixture, SettingTheBypassToItsCurrentStateDoesNothing)
@@ -418,7 +431,8 @@ TEST (IIRFilterBroadcast, EveryDesignIsAnnouncedOnTheMessageThread)
 
     setParameter (filter.gain, 6.0f);
     EXPECT_EQ (counter.count, 0); // delivered asynchronously
-    ASSERT_TRUE (pumpUntil ([&] { return counter.count == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return counter.count == 1; }));
 
     juce::Array<double> magnitudes;
     filter.getMagnitudeResponse ({ 1000.0 }, magnitudes);
@@ -434,14 +448,24 @@ TEST (IIRFilterBroadcast, EveryDesignIsAnnouncedOnTheMessageThread)
     setParameter (filter.cutoff, 500.0f);
     filter.processBlock (block, midi);
     EXPECT_EQ (filter.getCascade().getNumSets(), 2);
-    ASSERT_TRUE (pumpUntil ([&] { return counter.count >= 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return counter.count >= 1; }));
     pumpMessages (20);
     EXPECT_LE (counter.count, 2);
+
+    // A design made on another thread (automation on the audio thread) is announced too.
+    counter.count = 0;
+    std::thread ([&]
+                 { setParameter (filter.q, 3.0f); })
+        .join();
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return counter.count == 1; }));
 
     // "display" changes nothing audible but still announces a design.
     counter.count = 0;
     setParameter (filter.display, 0.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return counter.count == 1; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return counter.count == 1; }));
 
     filter.removeChangeListener (&counter);
 }
@@ -495,6 +519,73 @@ TEST (IIRFilterDesign, SectionsFollowTheSlope)
     a.getMagnitudeResponse ({ 100.0, 1000.0, 5000.0 }, ma);
     b.getMagnitudeResponse ({ 100.0, 1000.0, 5000.0 }, mb);
     EXPECT_EQ (ma, mb);
+}
+
+TEST (IIRFilterDesign, SectionsCarryExactlyJucesDesigns)
+{
+    // The node designs without allocating, through JUCE's array forms; the sections must hold
+    // the very numbers JUCE's own makers and FilterDesign give.
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Design = juce::dsp::FilterDesign<float>;
+    constexpr double fs = 44100.0;
+    const float cutoff = 777.0f, q = 2.5f, gainDb = -7.5f;
+    const auto gainFactor = std::pow (10.0f, gainDb * 0.05f);
+
+    const auto juceDesign = [&] (IIRFilter::Type type, int order)
+    {
+        juce::ReferenceCountedArray<Coefficients> sections;
+        const auto pass = [&] (Coefficients::Ptr firstOrder, Coefficients::Ptr secondOrder)
+        {
+            if (order % 2 == 1)
+                sections.add (firstOrder);
+            for (int i = 0; i < order / 2; ++i)
+                sections.add (secondOrder);
+        };
+
+        switch (type)
+        {
+            case IIRFilter::lowPass:
+                pass (Coefficients::makeFirstOrderLowPass (fs, cutoff), Coefficients::makeLowPass (fs, cutoff, q));
+                break;
+            case IIRFilter::highPass:
+                pass (Coefficients::makeFirstOrderHighPass (fs, cutoff), Coefficients::makeHighPass (fs, cutoff, q));
+                break;
+            case IIRFilter::lowPassButterworth:
+                sections = Design::designIIRLowpassHighOrderButterworthMethod (cutoff, fs, order);
+                break;
+            case IIRFilter::highPassButterworth:
+                sections = Design::designIIRHighpassHighOrderButterworthMethod (cutoff, fs, order);
+                break;
+            case IIRFilter::lowShelf:
+                sections.add (Coefficients::makeLowShelf (fs, cutoff, q, gainFactor));
+                break;
+            case IIRFilter::highShelf:
+                sections.add (Coefficients::makeHighShelf (fs, cutoff, q, gainFactor));
+                break;
+            default:
+                sections.add (Coefficients::makePeakFilter (fs, cutoff, q, gainFactor));
+                break;
+        }
+        return sections;
+    };
+
+    for (int t = IIRFilter::peak; t <= IIRFilter::highShelf; ++t)
+        for (int order = 1; order <= 10; ++order)
+        {
+            const auto type = (IIRFilter::Type) t;
+            if ((IIRFilter::getParameterMask (type) & IIRFilter::slopeBit) == 0 && order > 1)
+                continue;
+
+            auto filter = makeFilter ({ "", type, cutoff, 6.0f * (float) order, q, gainDb }, fs);
+            const auto expected = juceDesign (type, order);
+            const juce::ScopedLock sl (filter->getLock());
+            const auto& stages = filter->getCascade().getNewestSet()->stages;
+
+            ASSERT_EQ ((int) stages.size(), expected.size()) << IIRFilter::getTypeText (type) << ", order " << order;
+            for (int i = 0; i < expected.size(); ++i)
+                EXPECT_EQ (stages[(size_t) i].coefficients->coefficients, expected[i]->coefficients)
+                    << IIRFilter::getTypeText (type) << ", order " << order << ", section " << i;
+        }
 }
 
 TEST (IIRFilterDesign, CutoffsAboveNyquistAreDesignedJustBelowIt)
@@ -606,13 +697,11 @@ TEST (IIRFilterParameters, TextsReadBackAsTheirValues)
 
 TEST (IIRFilterParameters, FrequencyTexts)
 {
-    const std::pair<float, const char*> toText[] = { { 440.0f, "440" }, { 999.4f, "999" }, { 999.6f, "1.0k" },
-                                                     { 3000.0f, "3.0k" }, { 12345.0f, "12.3k" }, { 20.0f, "20" } };
+    const std::pair<float, const char*> toText[] = { { 440.0f, "440" }, { 999.4f, "999" }, { 999.6f, "1.0k" }, { 3000.0f, "3.0k" }, { 12345.0f, "12.3k" }, { 20.0f, "20" } };
     for (auto [hz, text] : toText)
         EXPECT_EQ (tqfx::frequencyToText (hz, 0), text) << hz;
 
-    const std::pair<const char*, float> fromText[] = { { "2.5k", 2500.0f }, { "2.5K", 2500.0f }, { "250", 250.0f },
-                                                       { "3.0k", 3000.0f }, { "1 kHz", 1000.0f } };
+    const std::pair<const char*, float> fromText[] = { { "2.5k", 2500.0f }, { "2.5K", 2500.0f }, { "250", 250.0f }, { "3.0k", 3000.0f }, { "1 kHz", 1000.0f } };
     for (auto [text, hz] : fromText)
         EXPECT_FLOAT_EQ (tqfx::textToFrequency (text), hz) << text;
 }
@@ -666,6 +755,46 @@ TEST (IIRFilterRealtime, ProcessingDoesNotAllocate)
         AllocationCounter counter;
         filter.reset();
         EXPECT_EQ (counter.count(), 0);
+    }
+}
+
+TEST (IIRFilterRealtime, AutomationOnEveryBlockAllocatesNothingAndKeepsTheSetsBounded)
+{
+    // As a host automates on the audio thread: a new design before every block. The long fade
+    // keeps every set alive, so the changes run into the cascade's limit of sets.
+    for (auto blockSize : { 1, 32, maxBlock })
+    {
+        IIRFilter filter (juce::Array<IIRFilter::Type> { IIRFilter::peak, IIRFilter::highPassButterworth });
+        setParameter (filter.crossFadeTime, 0.5f);
+        filter.prepareToPlay (48000.0, maxBlock);
+        auto buffer = makeNoise (2, 48000, 0.5f);
+        processInBlocks (filter, buffer, blockSize, 0, 4800); // the constructor's allocations are done
+
+        const std::array<juce::RangedAudioParameter*, 4> knobs { filter.cutoff, filter.gain, filter.q, filter.slope };
+        int allocations = 0, mostSets = 0;
+
+        // The audio thread is not the message thread: designs made there must not post messages.
+        std::thread audioThread ([&]
+                                 {
+                                     juce::MidiBuffer midi;
+
+                                     for (int pos = 4800, n = 0; pos + blockSize <= buffer.getNumSamples(); pos += blockSize, ++n)
+                                     {
+                                         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, pos, blockSize);
+                                         AllocationCounter counter;
+                                         auto* knob = knobs[(size_t) n % knobs.size()];
+                                         knob->setValueNotifyingHost (0.5f + 0.4f * std::sin ((float) n * 0.01f));
+                                         if (n % 997 == 0)
+                                             setParameter (filter.type, (float) ((n / 997) % 2));
+                                         filter.processBlock (block, midi);
+                                         allocations += counter.count();
+                                         mostSets = std::max (mostSets, filter.getCascade().getNumSets());
+                                     } });
+        audioThread.join();
+
+        EXPECT_EQ (allocations, 0) << "block " << blockSize;
+        EXPECT_LE (mostSets, tqfx::CrossfadingIIRCascade::maxSets) << "block " << blockSize;
+        EXPECT_TRUE (allFiniteAndNormal (buffer)) << "block " << blockSize;
     }
 }
 
@@ -729,9 +858,7 @@ TEST (IIRFilterRobustness, ExtremeSettingsStayStable)
                     for (auto q : { 0.1f, 10.0f })
                         for (auto gainDb : { -24.0f, 24.0f })
                         {
-                            if (((IIRFilter::getParameterMask (t) & IIRFilter::slopeBit) == 0 && slope > 6.0f)
-                                || ((IIRFilter::getParameterMask (t) & IIRFilter::qBit) == 0 && q > 0.1f)
-                                || ((IIRFilter::getParameterMask (t) & IIRFilter::gainBit) == 0 && gainDb > 0.0f))
+                            if (((IIRFilter::getParameterMask (t) & IIRFilter::slopeBit) == 0 && slope > 6.0f) || ((IIRFilter::getParameterMask (t) & IIRFilter::qBit) == 0 && q > 0.1f) || ((IIRFilter::getParameterMask (t) & IIRFilter::gainBit) == 0 && gainDb > 0.0f))
                                 continue;
 
                             auto filter = makeFilter ({ "", t, cutoff, slope, q, gainDb }, fs);
@@ -746,9 +873,7 @@ TEST (IIRFilterRobustness, ExtremeSettingsStayStable)
 
                             // Finite throughout, and decaying once the input stops (five Q-10 sections at
                             // 20 Hz ring at +100 dB for seconds, a 24 dB peak at Q 10 decays by only 5 per second).
-                            const juce::String what = IIRFilter::getTypeText (t) + " " + juce::String (cutoff) + " Hz, slope "
-                                                      + juce::String (slope) + ", q " + juce::String (q) + ", "
-                                                      + juce::String (gainDb) + " dB at " + juce::String (fs);
+                            const juce::String what = IIRFilter::getTypeText (t) + " " + juce::String (cutoff) + " Hz, slope " + juce::String (slope) + ", q " + juce::String (q) + ", " + juce::String (gainDb) + " dB at " + juce::String (fs);
                             SCOPED_TRACE (what);
                             ASSERT_TRUE (allFiniteAndNormal (buffer));
                             const auto window = (int) (0.1 * fs);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 // Three modes: two apply test presets to the node "module", the third applies nothing.
@@ -115,4 +117,39 @@ TEST_F (IndividualProcessor, ModeChangesApplyTheirPresets)
     processor.modeParameterFilter = [] (juce::AudioProcessorParameter*) { return false; };
     select (1);
     EXPECT_FLOAT_EQ (processor.module->amount->get(), 1.0f);
+}
+
+TEST_F (IndividualProcessor, ModeChangesAllocateNothing)
+{
+    // Hosts automate "mode" on the audio thread: the documents were worked out at initialise.
+    auto& mode = *processor.modeParameter;
+    mode.setValueNotifyingHost (mode.convertTo0to1 (1.0f));
+
+    qelo::test::AllocationCounter allocations;
+    for (int i = 0; i < 6; ++i)
+        mode.setValueNotifyingHost (mode.convertTo0to1 ((float) (i % 3)));
+    EXPECT_EQ (allocations.count(), 0);
+
+    // They still do what the documents say, save flags included.
+    EXPECT_FLOAT_EQ (processor.module->amount->get(), 3.0f); // the last one applied: "SECOND"
+    EXPECT_TRUE ((bool) processor.module->getParameterSaveFlag (processor.module->amount).getValue());
+    EXPECT_FALSE ((bool) processor.module->getParameterSaveFlag (processor.module->gain).getValue());
+}
+
+TEST_F (IndividualProcessor, AModeChosenOffTheMessageThreadLeavesItsSaveFlagsToTheMessageThread)
+{
+    // Save flags are juce::Values that editors bind to; only the message thread writes them.
+    auto& mode = *processor.modeParameter;
+    auto& amountFlag = processor.module->getParameterSaveFlag (processor.module->amount);
+    mode.setValueNotifyingHost (mode.convertTo0to1 (2.0f)); // "PLAIN": no preset
+    amountFlag = false;
+
+    std::thread automation ([&]
+                            { mode.setValueNotifyingHost (mode.convertTo0to1 (1.0f)); });
+    automation.join();
+
+    EXPECT_FLOAT_EQ (processor.module->amount->get(), 3.0f); // the values at once
+    EXPECT_FALSE ((bool) amountFlag.getValue());
+    EXPECT_TRUE (qelo::test::pumpUntil ([&]
+                                        { return (bool) amountFlag.getValue(); }));
 }

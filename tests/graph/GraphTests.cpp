@@ -119,10 +119,12 @@ TEST_P (GraphRamp, UnbypassResetsNodesAndFadesTheProcessedSignalIn)
 
     const int resetsBefore = g.probe->resets;
     InvertingGraph::set (*g.graph.bypass, false);
-    EXPECT_EQ (g.probe->resets, resetsBefore + 1);
+    // The switch may change on any thread: the nodes are reset by the next block, not by it.
+    EXPECT_EQ (g.probe->resets, resetsBefore);
 
     const int total = c.steps + 2 * c.blockSize;
     expectNear (g.run (total, c.blockSize), expectedRamp (total, c.steps, 1, 0, 0, 1), 2.0e-5f);
+    EXPECT_EQ (g.probe->resets, resetsBefore + 1);
 }
 
 TEST_P (GraphRamp, MuteWhileBypassedFadesTheInputOutAndStaysSilent)
@@ -392,6 +394,44 @@ TEST (Graph, PlayPositionReachesNodesAtEveryDepthWithoutAllocating)
     EXPECT_EQ (outerNode->positions, 4);
     EXPECT_EQ (innerNode->positions, 4);
     EXPECT_EQ (innerNode->lastTime, 12345);
+}
+
+TEST (Graph, NonRealtimeFlagReachesNodesAtEveryDepthOnlyWhenItChanges)
+{
+    // Hosts set the flag before every block; each node is told once per change.
+    struct FlagNode : ProbeNode
+    {
+        void setNonRealtime (bool isNonRealtime) noexcept override
+        {
+            ++calls;
+            ProbeNode::setNonRealtime (isNonRealtime);
+        }
+
+        int calls = 0;
+    };
+
+    tqfx::Graph graph;
+    auto* inner = new tqfx::Graph();
+    auto* outerNode = new FlagNode();
+    auto* innerNode = new FlagNode();
+    graph.addProcessor (outerNode);
+    graph.addProcessor (inner);
+    inner->addProcessor (innerNode);
+    const int outerBefore = outerNode->calls;
+    const int innerBefore = innerNode->calls;
+
+    for (bool flag : { false, false, true, true, true, false, false })
+        graph.setNonRealtime (flag);
+
+    EXPECT_EQ (outerNode->calls - outerBefore, 2);
+    EXPECT_EQ (innerNode->calls - innerBefore, 2);
+    EXPECT_FALSE (innerNode->isNonRealtime());
+
+    // A node added while the graph renders offline renders offline too.
+    graph.setNonRealtime (true);
+    auto* late = new FlagNode();
+    inner->addProcessor (late);
+    EXPECT_TRUE (late->isNonRealtime());
 }
 
 TEST (PhaseInverter, InvertsEveryChannel)

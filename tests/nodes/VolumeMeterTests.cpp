@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -34,7 +35,8 @@ struct LinearMeter
 
     void run (int numSamples, float value, int blockSize = 37)
     {
-        runBlocks (meter, numSamples, blockSize, [value] (int, int) { return value; });
+        runBlocks (meter, numSamples, blockSize, [value] (int, int)
+                   { return value; });
     }
 
     /** The level views read right after a block (the block's time stamp refreshed first). */
@@ -94,6 +96,55 @@ TEST (VolumeMeter, PeakLevelHoldsThenHalvesEveryReleaseTime)
     }
 }
 
+TEST (VolumeMeter, PeakLevelFollowsTheSampleBySampleRuleAtEveryBlockSize)
+{
+    // Bursts of noise and pauses, so that holds run out and releases run, with an instant and a
+    // slow attack; the meter is checked after every block against the rule applied sample by
+    // sample.
+    for (const auto attackMs : { 0.0f, 2.0f })
+        for (const auto blockSize : { 1, 37, 64, 200, 512 })
+        {
+            SCOPED_TRACE (testing::Message() << "attack " << attackMs << " ms, blocks of " << blockSize);
+            LinearMeter m (48000.0, attackMs, 5.0f, 20.0f);
+            const auto attack = m.meter.attack->get() > 0.001f ? (float) std::exp (-std::log (2.0) / (m.meter.attack->get() / 1000.0 * 48000.0)) : 0.0f;
+            const auto release = (float) std::exp (-std::log (2.0) / (m.meter.release->get() / 1000.0 * 48000.0));
+            const auto hold = juce::roundToInt (m.meter.hold->get() / 1000.0 * 48000.0);
+
+            juce::Random random (blockSize);
+            std::vector<float> signal (24000);
+            for (int i = 0; i < (int) signal.size(); ++i)
+                signal[(size_t) i] = ((i / 1500) % 3 == 2 ? 0.001f : 0.5f) * (random.nextFloat() * 2.0f - 1.0f);
+
+            float level[2] {};
+            int counter[2] {};
+
+            for (int start = 0; start < (int) signal.size(); start += blockSize)
+            {
+                const auto n = std::min (blockSize, (int) signal.size() - start);
+                runBlocks (m.meter, n, n, [&] (int ch, int i)
+                           { return ch == 0 ? signal[(size_t) (start + i)] : -0.5f * signal[(size_t) (start + i)]; });
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto v = std::abs ((ch == 0 ? 1.0f : -0.5f) * signal[(size_t) (start + i)]);
+                        if (v > level[ch])
+                        {
+                            level[ch] = v + (level[ch] - v) * attack;
+                            counter[ch] = 0;
+                        }
+                        else if (++counter[ch] >= hold)
+                        {
+                            level[ch] = v + (level[ch] - v) * release;
+                        }
+                    }
+
+                ASSERT_EQ (m.level (0), level[0]) << "after sample " << start + n;
+                ASSERT_EQ (m.level (1), level[1]) << "after sample " << start + n;
+            }
+        }
+}
+
 TEST (VolumeMeter, AttackRisesByHalfTheDistanceEveryAttackTime)
 {
     LinearMeter m (48000.0, 10.0f);
@@ -105,7 +156,8 @@ TEST (VolumeMeter, ChannelsAreMeasuredApart)
 {
     LinearMeter m (48000.0);
     juce::Time::getMillisecondCounter();
-    runBlocks (m.meter, 100, 32, [] (int ch, int) { return ch == 0 ? -0.5f : 0.25f; });
+    runBlocks (m.meter, 100, 32, [] (int ch, int)
+               { return ch == 0 ? -0.5f : 0.25f; });
     EXPECT_NEAR (m.level (0), 0.5f, 1.0e-6f);
     EXPECT_NEAR (m.level (1), 0.25f, 1.0e-6f);
 }
@@ -139,7 +191,8 @@ TEST (VolumeMeter, RmsOfASineIsItsAmplitudeOverRootTwo)
     setPlain (*m.meter.calcMode, 1.0f);
     setPlain (*m.meter.rmsWindow, 100.0f); // 4800 samples: a whole number of 1 kHz periods
     juce::Time::getMillisecondCounter();
-    runBlocks (m.meter, 9600, 512, [] (int, int i) { return 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0); });
+    runBlocks (m.meter, 9600, 512, [] (int, int i)
+               { return 0.8f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0); });
     EXPECT_NEAR (m.level(), 0.8 / std::sqrt (2.0), 1.0e-4);
 }
 
@@ -360,7 +413,8 @@ TEST (VolumeMeter, RecoversFromNonFiniteAndHugeSamples)
             setPlain (*m.meter.calcMode, rms ? 1.0f : 0.0f);
 
             m.run (4800, 0.25f);
-            runBlocks (m.meter, 64, 64, [&c] (int ch, int) { return c.channel < 0 || c.channel == ch ? c.bad : 0.25f; });
+            runBlocks (m.meter, 64, 64, [&c] (int ch, int)
+                       { return c.channel < 0 || c.channel == ch ? c.bad : 0.25f; });
             EXPECT_TRUE (std::isfinite (m.meter.getNormalisedLevel (0)));
             EXPECT_TRUE (std::isfinite (m.meter.getNormalisedLevel (1)));
 
@@ -373,13 +427,54 @@ TEST (VolumeMeter, RecoversFromNonFiniteAndHugeSamples)
     }
 }
 
+TEST (VolumeMeter, AnInfiniteSampleShowsFullScaleInPeakModeAndNaNShowsNothing)
+{
+    // An infinity is a real over: the meter goes to the top of its scale (never below 0 dBFS);
+    // a NaN carries no level. Both in the channel they arrive in only.
+    struct Case
+    {
+        const char* what;
+        int scale;
+        float min, max;
+    };
+
+    const Case scales[] = { { "decibel -96..+6 dB", 1, gainOf (-96.0f), gainOf (6.0f) },
+                            { "decibel -60..-6 dB", 1, gainOf (-60.0f), gainOf (-6.0f) },
+                            { "linear 0..2", 0, 0.0f, 2.0f } };
+
+    for (const auto& c : scales)
+        for (const auto bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN() })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", " << bad);
+            VolumeMeter meter;
+            setPlain (*meter.scaleMode, (float) c.scale);
+            setPlain (*meter.min, c.min);
+            setPlain (*meter.max, c.max);
+            meter.prepareToPlay (48000.0, 512);
+
+            juce::Time::getMillisecondCounter();
+            runBlocks (meter, 480, 37, [bad] (int ch, int i)
+                       { return ch == 0 && i == 100 ? bad : 0.01f; });
+
+            const auto left = meter.getNormalisedLevel (0);
+            EXPECT_NEAR (meter.getNormalisedLevel (1), meter.levelToProportion (0.01f), 1.0e-5f);
+
+            if (std::isnan (bad))
+                EXPECT_NEAR (left, meter.levelToProportion (0.01f), 1.0e-5f);
+            else
+                EXPECT_EQ (left, 1.0f);
+        }
+}
+
 TEST (VolumeMeter, RmsStaysFiniteWhenTheRunningSumRoundsBelowZero)
 {
     // These three samples leave the running sum at about -5.6e-17 once they have left the window.
     LinearMeter m (48000.0, 0.0f, 0.0f, 100.0f);
     setPlain (*m.meter.calcMode, 1.0f);
     const float samples[] = { 0.8938124775886536f, 2.5322047804365866e-05f, -0.5086010694503784f };
-    runBlocks (m.meter, 3, 3, [&samples] (int, int i) { return samples[i]; });
+    runBlocks (m.meter, 3, 3, [&samples] (int, int i)
+               { return samples[i]; });
 
     const auto level = m.runAndRead (2000, 0.0f);
     EXPECT_TRUE (std::isfinite (level));
@@ -437,7 +532,8 @@ TEST (VolumeMeter, BlocksWaitForAViewHoldingTheLock)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    EXPECT_GE (nodetest::millisecondsBlockedByReader (meter.lock, [&] { meter.processBlock (buffer, midi); }), 30.0);
+    EXPECT_TRUE (nodetest::callWaitsForLockHolder (meter.lock, [&]
+                                                   { meter.processBlock (buffer, midi); }));
 }
 
 //==============================================================================

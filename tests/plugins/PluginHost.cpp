@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
+
+#include <cstring>
 
 namespace qelo::test
 {
@@ -109,5 +112,102 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
 
     units->release();
     return names;
+}
+
+//==============================================================================
+// A write-only stream over memory of a fixed size; it lives as long as its reader.
+struct ComponentStateReader::Stream : public Steinberg::IBStream
+{
+    explicit Stream (size_t capacity)
+        : data (capacity)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32* numBytesRead) override
+    {
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        return Steinberg::kResultFalse;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0 || (size_t) numBytes > data.size() - size)
+            return Steinberg::kResultFalse;
+
+        std::memcpy (data.data() + size, buffer, (size_t) numBytes);
+        size += (size_t) numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 position, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (mode == kIBSeekSet && position >= 0 && (size_t) position <= size)
+            size = (size_t) position;
+        if (result != nullptr)
+            *result = (Steinberg::int64) size;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* position) override
+    {
+        if (position != nullptr)
+            *position = (Steinberg::int64) size;
+        return Steinberg::kResultOk;
+    }
+
+    std::vector<char> data;
+    size_t size = 0;
+};
+
+ComponentStateReader::ComponentStateReader (juce::AudioPluginInstance& plugin, size_t capacity)
+    : stream (std::make_unique<Stream> (capacity))
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        void* component = nullptr;
+    } visitor;
+
+    plugin.getExtensions (visitor);
+    component = visitor.component;
+}
+
+ComponentStateReader::~ComponentStateReader() = default;
+
+bool ComponentStateReader::read()
+{
+    stream->size = 0;
+    return component != nullptr && static_cast<Steinberg::Vst::IComponent*> (component)->getState (stream.get()) == Steinberg::kResultOk;
+}
+
+juce::MemoryBlock ComponentStateReader::getState() const
+{
+    return { stream->data.data(), stream->size };
+}
+
+std::map<juce::String, float> pluginParameterValues (juce::AudioPluginInstance& plugin)
+{
+    std::map<juce::String, float> values;
+    ComponentStateReader reader (plugin);
+    if (! reader.read())
+        return values;
+
+    const auto state = reader.getState();
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+    return values;
 }
 } // namespace qelo::test

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <memory>
 
 namespace qelo::test
@@ -27,4 +28,29 @@ juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin);
 
 /** The host-visible parameter with that name, or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
+
+/** Reads the plug-in's own state chunk straight from its VST3 component, as a host saving a
+    session does, into memory taken up front: reading allocates nothing on the host's side, so
+    whatever a read allocates, the plug-in allocated. */
+class ComponentStateReader
+{
+public:
+    explicit ComponentStateReader (juce::AudioPluginInstance& plugin, size_t capacity = 1 << 20);
+    ~ComponentStateReader();
+
+    /** Reads the state; false when the component refuses or the state does not fit. */
+    bool read();
+
+    /** The bytes of the last read. */
+    juce::MemoryBlock getState() const;
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream;
+    void* component = nullptr;
+};
+
+/** The plain value of every parameter as the plug-in itself holds it ("PARAM" elements of its
+    own state), by parameter id. */
+std::map<juce::String, float> pluginParameterValues (juce::AudioPluginInstance& plugin);
 } // namespace qelo::test

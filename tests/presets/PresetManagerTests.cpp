@@ -218,7 +218,7 @@ TEST_F (PresetManagerTest, ModifiedIsPostedOnceAndOnlyALoadSaveOrSelectClearsIt)
     processor->param ("level").setValueNotifyingHost (0.8f);
     EXPECT_TRUE (presets().isModified());
     EXPECT_TRUE (recorder.events.isEmpty()); // posted, not called
-    pumpMessages (30);
+    pumpUntil ([&] { return ! recorder.events.isEmpty(); });
     EXPECT_EQ (recorder.events.joinIntoString (","), "modified");
 
     processor->param ("amount").setValueNotifyingHost (0.9f);
@@ -337,7 +337,7 @@ TEST_F (PresetManagerTest, SavingAnExistingNameOverwritesAndKeepsItsId)
 
     presets().addListener (&recorder);
     processor->param ("level").setValueNotifyingHost (0.25f);
-    pumpMessages (20);
+    pumpUntil ([&] { return recorder.events.contains ("modified"); });
     presets().savePreset ("Keep");
 
     EXPECT_EQ (presets().getCurrentPreset().id, id);
@@ -414,7 +414,7 @@ TEST_F (PresetManagerTest, AStateThatCannotBeWrittenRaisesAndChangesNothing)
     ASSERT_TRUE (blocked.getChildFile ("inside").create()); // a folder, not empty, where the file should go
     processor->param ("level").setValueNotifyingHost (0.25f);
     presets().addListener (&recorder);
-    pumpMessages (20);
+    pumpUntil ([&] { return recorder.events.contains ("modified"); });
 
     EXPECT_EQ (presetErrorOf ([&]
                               { captureStdout ([&]

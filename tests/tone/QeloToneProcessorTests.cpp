@@ -455,6 +455,45 @@ TEST (ToneState, RestoringAStateBringsBackTheFilterKnobsWhateverTheyWereBefore)
     }
 }
 
+TEST (ToneState, AStoredPairTheRuleCouldNotHaveLeftIsPutRightOnceTheStateIsIn)
+{
+    // A hand-made or damaged state (a session chunk or a preset file: both replace the state
+    // whole) with the filters too close while both could move: the rule runs once for the state
+    // as a whole, as if the high-pass had just moved.
+    struct Case
+    {
+        const char* what;
+        float lpf, hpf;
+        float expectedLpf; // NaN: half an octave above the high-pass
+        bool highPassKept;
+    };
+    const auto above = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "crossed", 0.3f, 0.6f, above, true },
+        { "close below 20 kHz", 0.98f, 0.97f, 1.0f, false }, // the low-pass goes to its end, the high-pass comes back
+    };
+
+    for (const auto& c : cases)
+    {
+        QeloToneAudioProcessor processor;
+        processor.initialise();
+        auto state = processor.copyStateAsXml();
+        ASSERT_NE (state, nullptr);
+        state->getChildByAttribute ("id", "tone_lpf")->setAttribute ("value", c.lpf);
+        state->getChildByAttribute ("id", "tone_hpf")->setAttribute ("value", c.hpf);
+
+        processor.replaceStateFromXml (*state);
+
+        EXPECT_NEAR (octavesBetweenFilters (processor), 0.5, 1.0e-4) << c.what;
+        if (std::isnan (c.expectedLpf))
+            EXPECT_GT (processor.toneLPF->get(), c.hpf) << c.what;
+        else
+            EXPECT_EQ (processor.toneLPF->get(), c.expectedLpf) << c.what;
+        EXPECT_EQ (processor.toneHPF->get() == c.hpf, c.highPassKept) << c.what;
+        EXPECT_EQ (processor.tonePreLPF->bypass->get(), processor.toneLPF->get() > 0.99f) << c.what;
+    }
+}
+
 //==============================================================================
 TEST_F (ToneProcessor, ModeDocumentsApplyAndKnobsKeepTheirValues)
 {

@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 using namespace qelo::test;
 
@@ -29,7 +30,11 @@ void prepare (QeloToneAudioProcessor& processor, double rate, int blockSize)
 class Runner
 {
 public:
-    Runner (QeloToneAudioProcessor& p, int maximumBlockSize) : processor (p), buffer (2, maximumBlockSize) {}
+    Runner (QeloToneAudioProcessor& p, int maximumBlockSize)
+        : processor (p)
+        , buffer (2, maximumBlockSize)
+    {
+    }
 
     template <typename Source, typename Sink>
     void run (int numSamples, Source&& source, Sink&& sink, int blockSize = -1)
@@ -114,7 +119,8 @@ double measuredMagnitude (QeloToneAudioProcessor& processor, Runner& runner, dou
     processor.reset();
     const double w = juce::MathConstants<double>::twoPi * hz / rate;
     runner.run (
-        settle + window, [&] (int n) { return (float) (amplitude * std::sin (w * n)); },
+        settle + window, [&] (int n)
+        { return (float) (amplitude * std::sin (w * n)); },
         [&] (const juce::AudioBuffer<float>& block, int start)
         {
             std::copy (block.getReadPointer (0), block.getReadPointer (0) + block.getNumSamples(), output.begin() + start);
@@ -198,11 +204,13 @@ TEST (ToneSound, EveryModesResponseMatchesItsBandDesigns)
                 continue;
 
             std::ostringstream table;
-            table << "\n" << modeLabels[mode] << ": gain in dB at " << run.rate / 1000.0 << " kHz, measured / from the band designs\n";
+            table << "\n"
+                  << modeLabels[mode] << ": gain in dB at " << run.rate / 1000.0 << " kHz, measured / from the band designs\n";
             table << std::setw (8) << "Hz";
             for (const auto& setting : knobSettings)
                 table << std::setw (19) << setting.label;
-            table << "\n" << std::fixed;
+            table << "\n"
+                  << std::fixed;
             for (size_t i = 0; i < frequencies.size(); ++i)
             {
                 table << std::setw (8) << std::setprecision (0) << frequencies[i];
@@ -363,8 +371,7 @@ TEST (ToneSound, SwitchingModesWhileAudioRunsDoesNotClick)
         {
             if (n >= interval * next && next < 16 && n % 64 == 0)
                 setMode (processor, order[next++]);
-            return sine (n);
-        },
+            return sine (n); },
         std::ref (meter), 64);
 
     EXPECT_EQ (next, 16);
@@ -425,8 +432,7 @@ TEST (ToneSound, SweepingAKnobWhileAudioRunsDoesNotClick)
             {
                 if (n >= meter.skip && n % 64 == 0)
                     setPlain (knob, sweep.from + (sweep.to - sweep.from) * (float) (n - meter.skip) / (float) length);
-                return sine (n);
-            },
+                return sine (n); },
             std::ref (meter), 64);
 
         EXPECT_LT (meter.largest, reference * 1.5f) << sweep.what << ", steady " << reference;
@@ -469,4 +475,104 @@ TEST (ToneSound, ProcessingDoesNotAllocate)
         }
         EXPECT_EQ (allocations.count(), 0) << modeLabels[mode];
     }
+}
+
+TEST (ToneSound, OutputIsFiniteFromTheFirstSampleAfterANearFullScaleBurst)
+{
+    // Alternating +/-3e38 overflows inside the filters and compressors; whatever the block size,
+    // the first finite input after the burst must give finite output again.
+    for (const int blockSize : { 1, 2, 3, 64 })
+        for (const int burstLength : { 1, 2, 3, 7, 100 })
+        {
+            QeloToneAudioProcessor processor;
+            processor.initialise();
+            applyKnobs (processor, { "", 1.0f, 1.0f, 0.1f, 0.9f });
+            setPlain (*processor.toneExciterGain, 1.0f);
+            prepare (processor, 48000.0, 512);
+            Runner runner (processor, 512);
+
+            juce::Random random (burstLength);
+            const int burstStart = 4801;
+            const int length = burstStart + burstLength + 4800;
+            int nonFinite = 0, firstNonFinite = -1;
+
+            runner.run (
+                length,
+                [&] (int n)
+                {
+                    if (n >= burstStart && n < burstStart + burstLength)
+                        return (n % 2 == 0) ? 3.0e38f : -3.0e38f;
+                    return 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+                },
+                [&] (const juce::AudioBuffer<float>& block, int start)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < block.getNumSamples(); ++i)
+                            if (start + i >= burstStart + burstLength && ! std::isfinite (block.getSample (ch, i)))
+                            {
+                                ++nonFinite;
+                                if (firstNonFinite < 0)
+                                    firstNonFinite = start + i - burstStart - burstLength;
+                            }
+                },
+                blockSize);
+
+            EXPECT_EQ (nonFinite, 0) << "blocks of " << blockSize << ", burst of " << burstLength
+                                     << ", first at " << firstNonFinite << " after it";
+        }
+}
+
+TEST (ToneSound, AutomatingAKnobOnEveryBlockDoesNotAllocate)
+{
+    // A host applies automation on the audio thread, before each block.
+    struct Automation
+    {
+        juce::AudioParameterFloat* QeloToneAudioProcessor::*knob;
+        float from, to;
+    };
+
+    const Automation automations[] = {
+        { &QeloToneAudioProcessor::toneLow, -1.0f, 1.0f },
+        { &QeloToneAudioProcessor::toneHighFreq, 1.0f, -1.0f },
+        { &QeloToneAudioProcessor::toneHPF, 0.05f, 0.4f },
+        { &QeloToneAudioProcessor::toneLPF, 0.95f, 0.6f },
+        { &QeloToneAudioProcessor::toneExciterGain, 0.2f, 1.0f },
+    };
+
+    for (const auto& automation : automations)
+        for (const int blockSize : { 32, 512 })
+        {
+            QeloToneAudioProcessor processor;
+            processor.initialise();
+            prepare (processor, 48000.0, 512);
+            auto& knob = *(processor.*automation.knob);
+            setPlain (knob, automation.from);
+
+            const int numBlocks = 48000 / blockSize;
+            int allocations = 0;
+
+            // On an audio thread of its own, as in a host.
+            std::thread audioThread ([&]
+                                     {
+                                         juce::AudioBuffer<float> buffer (2, blockSize);
+                                         juce::MidiBuffer midi;
+                                         juce::Random random (5);
+
+                                         // JUCE's graph sizes its buffers in the first blocks; only then does the count start.
+                                         for (int n = -4; n < numBlocks; ++n)
+                                         {
+                                             for (int ch = 0; ch < 2; ++ch)
+                                                 for (int i = 0; i < blockSize; ++i)
+                                                     buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+
+                                             AllocationCounter counter;
+                                             if (n >= 0)
+                                                 setPlain (knob, automation.from + (automation.to - automation.from) * (float) n / (float) numBlocks);
+                                             processor.processBlock (buffer, midi);
+                                             allocations += n >= 0 ? counter.count() : 0;
+                                         } });
+            audioThread.join();
+
+            EXPECT_EQ (allocations, 0) << knob.getParameterID() << ", blocks of " << blockSize;
+        }
 }

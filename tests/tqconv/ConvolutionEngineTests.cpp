@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -159,34 +160,6 @@ TEST (ConvolutionEngine, SumsSeveralResponsesOfDifferentLengths)
     }
 }
 
-TEST (ConvolutionEngine, WorkersMeetEveryDeadlineInRealTime)
-{
-    // One second of audio at 48 kHz in host blocks of 256, paced like an audio device, with
-    // partitions of 1024 and a one-second response: the workers finish every output block
-    // before the audio thread needs it.
-    constexpr double sampleRate = 48000.0;
-    const int n = 1024, hostBlock = 256;
-    const auto h = makeResponse (48000, 11u);
-    const auto input = makeNoise (48000, 12u);
-
-    ConvolutionEngine engine (2);
-    engine.addImpulseResponse (responseOf (h));
-    engine.setBlockSize (n);
-    EXPECT_EQ (engine.getLatencyInSamples(), n);
-
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    const auto start = std::chrono::steady_clock::now();
-    for (int pos = 0; pos < input.getNumSamples(); pos += hostBlock)
-    {
-        std::this_thread::sleep_until (start + std::chrono::microseconds ((juce::int64) (pos * 1.0e6 / sampleRate)));
-        runEngine (engine, input, { hostBlock }, pos, std::min (pos + hostBlock, input.getNumSamples()), &output);
-    }
-
-    EXPECT_EQ (engine.getLateBlockCount(), 0);
-    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
-    EXPECT_LT (largestError (input, output, responses, n, checkTimes (48000, 48000, n, 3u)), tolerance (responses, n));
-}
-
 TEST (ConvolutionEngine, LatencyIsOnePartition)
 {
     juce::AudioBuffer<float> h (1, 1);
@@ -268,6 +241,163 @@ TEST (ConvolutionEngine, AddingAResponseWhilePreparedRebuildsItsOutput)
         after.push_back (t);
     const std::vector<const juce::AudioBuffer<float>*> both { &a, &b };
     EXPECT_LT (largestError (input, output, both, 256, after), tolerance (both, 256));
+}
+
+// A size change made while the audio runs: a two-second response, 1024 to 64, the host calling in
+// blocks of 64 all the while. No block goes silent and no input is lost: every host block is the
+// exact convolution of all the input, delayed by 1024 until the engine switches and by 64 after.
+TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
+{
+    const auto h = makeResponse (96000, 81u);
+    const int length = 168000, preRoll = 120000, hostBlock = 64;
+    const auto input = makeNoise (length, 82u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const double tol = tolerance (responses, hostBlock);
+
+    ConvolutionEngine engine (2);
+    engine.addImpulseResponse (responseOf (h));
+    engine.setBlockSize (1024);
+    juce::AudioBuffer<float> output (2, length);
+    runEngine (engine, input, { 1024 }, 0, preRoll, &output);
+
+    std::atomic<bool> changed { false };
+    std::thread other ([&]
+                       {
+                           engine.setBlockSize (hostBlock);
+                           changed = true; });
+
+    // While the change is made (up to most of the input), then after it.
+    int pos = preRoll;
+    for (; pos + hostBlock <= length - 8000 && ! changed.load(); pos += hostBlock)
+        runEngine (engine, input, { hostBlock }, pos, pos + hostBlock, &output);
+    other.join();
+    runEngine (engine, input, { hostBlock }, pos, length, &output);
+
+    const auto matches = [&] (int latency, int t)
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::abs (directConvolution (input, responses, c, t - latency) - output.getSample (c, t)) > tol)
+                return false;
+        return true;
+    };
+
+    int switchBlock = -1;
+    for (int b = 0; preRoll + (b + 1) * hostBlock <= length; ++b)
+    {
+        const int t = preRoll + b * hostBlock + (b % 2 == 0 ? 0 : hostBlock - 1);
+        const bool before = matches (1024, t), after = matches (hostBlock, t);
+        ASSERT_TRUE (before || after) << "host block " << b << " of " << (length - preRoll) / hostBlock;
+        if (switchBlock < 0 && after && ! before)
+            switchBlock = b;
+        ASSERT_TRUE (switchBlock < 0 ? before : after) << "host block " << b << ", switched at " << switchBlock;
+    }
+    ASSERT_GE (switchBlock, 0);
+
+    // Every sample of the last block before the switch and of the first after it.
+    for (int t = preRoll + (switchBlock - 1) * hostBlock; t < preRoll + (switchBlock + 1) * hostBlock; ++t)
+        ASSERT_TRUE (matches (t < preRoll + switchBlock * hostBlock ? 1024 : hostBlock, t)) << t;
+}
+
+//==============================================================================
+// The scheduling, on a clock the test drives: the audio clock is the process calls, and the workers
+// (manual mode) run only when the test gives them a turn. A tail job goes out nearCount + 1
+// partitions before it is due (16 of 128 samples here); workers that get a turn at least that often
+// finish every job in time, and jobs that workers miss the audio thread does itself. The output is
+// the exact convolution in every case.
+TEST (ConvolutionScheduling, WorkersMeetEveryDeadlineWithinTheirSlack)
+{
+    const int n = 128;
+    const auto h = makeResponse (20000, 71u);
+    const auto input = makeNoise (24064, 72u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int partitions = input.getNumSamples() / n;
+
+    struct Case
+    {
+        int turnEvery; // partitions between the workers' turns; 0: never
+        int hostBlock;
+    };
+
+    for (auto c : { Case { 1, n }, Case { 8, 37 }, Case { 16, n }, Case { 17, n }, Case { 40, 200 }, Case { 0, n } })
+    {
+        SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions, host blocks of " << c.hostBlock);
+        ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+        engine.addImpulseResponse (responseOf (h));
+        engine.setBlockSize (n);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        output.clear();
+
+        // The first call takes the layout up and sends out the tail jobs of the partitions to come,
+        // the first of them due one partition later: the workers get a turn at once.
+        runEngine (engine, input, { 1 }, 0, 1, &output);
+        int jobsRun = c.turnEvery > 0 ? engine.runWorkerJobs() : 0, turns = 0;
+
+        for (int pos = 1; pos < input.getNumSamples();)
+        {
+            const int end = std::min (input.getNumSamples(), pos + c.hostBlock);
+            runEngine (engine, input, { c.hostBlock }, pos, end, &output);
+            pos = end;
+
+            // A turn whenever the audio clock has passed the next multiple of turnEvery partitions.
+            for (; c.turnEvery > 0 && (turns + 1) * c.turnEvery * n <= pos; ++turns)
+                jobsRun += engine.runWorkerJobs();
+        }
+
+        ASSERT_NE (engine.getLayout(), nullptr);
+        ASSERT_EQ (engine.getLayout()->nearCount, 15);
+        if (c.turnEvery == 0)
+            EXPECT_EQ (engine.getLateBlockCount(), partitions); // the audio thread did every tail
+        else if (c.turnEvery <= 16)
+            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        else
+            EXPECT_GT (engine.getLateBlockCount(), 0);
+        EXPECT_EQ (jobsRun > 0, c.turnEvery > 0);
+        EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 7u)), tolerance (responses, n));
+    }
+}
+
+// A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
+// does that tail itself, and the worker's late sum is dropped and its block comes back to the pool
+// only when the worker lets it go.
+TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
+{
+    const int n = 128;
+    const auto h = makeResponse (20000, 73u);
+    const auto input = makeNoise (30720, 74u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+
+    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+    engine.addImpulseResponse (responseOf (h));
+    engine.setBlockSize (n);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    runEngine (engine, input, { n }, 0, 1, &output);
+    engine.runWorkerJobs();
+    runEngine (engine, input, { n }, 1, 4 * n, &output);
+
+    auto* layout = engine.getLayout();
+    ASSERT_NE (layout, nullptr);
+    const auto stalled = layout->jobs.claim (0);
+    ASSERT_TRUE (stalled);
+
+    int pos = 4 * n;
+    for (; pos < (stalled.index + 3) * n; pos += n)
+    {
+        runEngine (engine, input, { n }, pos, pos + n, &output);
+        engine.runWorkerJobs();
+    }
+    EXPECT_EQ (engine.getLateBlockCount(), 1);
+    EXPECT_EQ (OutputBlock::stateOf (stalled.block->ticket.load()), OutputBlock::abandoned);
+
+    layout->runTailJob (stalled); // the worker wakes up and finishes
+    EXPECT_EQ (stalled.block->ticket.load(), OutputBlock::free);
+
+    for (; pos < input.getNumSamples(); pos += n)
+    {
+        runEngine (engine, input, { n }, pos, pos + n, &output);
+        engine.runWorkerJobs();
+    }
+    EXPECT_EQ (engine.getLateBlockCount(), 1);
+    EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
 }
 
 TEST (ConvolutionEngine, StopsWithWorkInFlight)
@@ -367,14 +497,22 @@ TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
     const auto h = makeResponse (20000, 61u);
     const auto input = makeNoise (20000, 62u);
 
-    for (int workers : { 0, 2 })
+    // Paced like a 48 kHz device, and as fast as the calls come (workers then fall behind).
+    struct Case
     {
+        int workers;
+        bool paced;
+    };
+
+    for (auto c : { Case { 0, false }, Case { 2, true }, Case { 2, false } })
+    {
+        const int workers = c.workers;
         ConvolutionEngine engine (workers);
         engine.addImpulseResponse (responseOf (h));
         engine.addImpulseResponse (responseOf (h));
         engine.setBlockSize (256);
         juce::AudioBuffer<float> output (2, input.getNumSamples());
-        runEngine (engine, input, { 256 }, 0, 2048, &output); // every pool in use once
+        runEngine (engine, input, { 256 }, 0, 2048, &output);         // every pool in use once
         std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the workers take up that burst
 
         // With workers, blocks come at the pace of a 48 kHz device, as the pools are sized for that.
@@ -382,7 +520,7 @@ TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
         const auto start = std::chrono::steady_clock::now();
         for (int pos = 2048; pos + 200 <= input.getNumSamples(); pos += 200)
         {
-            if (workers > 0)
+            if (c.paced)
                 std::this_thread::sleep_until (start + std::chrono::microseconds ((pos - 2048) * 1000000LL / 48000));
 
             const float* in[2] = { input.getReadPointer (0, pos), input.getReadPointer (1, pos) };
@@ -391,6 +529,6 @@ TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
             engine.process (in, out, 200);
             allocations += counter.count();
         }
-        EXPECT_EQ (allocations, 0) << workers << " workers";
+        EXPECT_EQ (allocations, 0) << workers << " workers" << (c.paced ? ", paced" : "");
     }
 }

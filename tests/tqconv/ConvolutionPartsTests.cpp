@@ -117,175 +117,156 @@ TEST (ImpulseResponse, MonoServesBothChannelsAndBadSamplesAreZero)
 }
 
 //==============================================================================
-TEST (OutputBlockPool, ReusesFreedBlocksCleared)
+TEST (OutputBlockPool, HandsOutOnlyFreeBlocks)
 {
-    ConvolutionEngine::OutputBlockPool pool;
-    ImpulseResponse response (makeResponse (10, 4u));
+    OutputBlockPool pool;
+    pool.prepare (2, 128);
 
-    ConvolutionEngine::OutputBlock* first = nullptr;
-    {
-        auto block = pool.acquire (128, &response, 0);
-        first = block.get();
-        EXPECT_EQ (block->getReferenceCount(), 1);
-        EXPECT_TRUE (block->active);
-        EXPECT_EQ (block->fftSize, 128);
-        EXPECT_EQ (block->impulseResponse, &response);
-        for (auto& a : block->accumulators)
-            for (int i = 0; i < 128; ++i)
-                a.data[i] = 3.0f;
+    auto* first = pool.acquire (5);
+    auto* second = pool.acquire (6);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first->ticket.load(), OutputBlock::makeTicket (5, OutputBlock::pending));
+    EXPECT_GE (first->accumulators[1].size, 128u);
 
-        auto other = pool.acquire (128, &response, 0); // the first is taken
-        EXPECT_NE (other.get(), first);
-    }
-    EXPECT_EQ (first->getReferenceCount(), 0);
-    EXPECT_EQ (pool.blocks.size(), 2);
+    // All in use, also by a worker the audio thread overtook: nothing until one comes back.
+    second->ticket = OutputBlock::makeTicket (6, OutputBlock::abandoned);
+    EXPECT_EQ (pool.acquire (7), nullptr);
 
-    auto again = pool.acquire (256, &response, 7);
-    auto another = pool.acquire (256, &response, 7);
-    EXPECT_TRUE (again.get() == first || another.get() == first);
-    EXPECT_EQ (pool.blocks.size(), 2);
-    auto* reused = again.get() == first ? again.get() : another.get();
-    EXPECT_EQ (reused->tag, 7);
-    for (auto& a : reused->accumulators)
-    {
-        ASSERT_GE (a.size, 256u);
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (a.data[i], 0.0f);
-    }
-}
-
-TEST (ConvolutionEngine, OneOutputBlockPerResponseAndKey)
-{
-    ConvolutionEngine engine (0);
-    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse (100, 5u)));
-    engine.setBlockSize (32);
-    auto* response = engine.getImpulseResponse (0);
-
-    const juce::ScopedLock sl (engine.getLock());
-    auto a = engine.getOutputBlock (response, 100000);
-    auto b = engine.getOutputBlock (response, 100000);
-    EXPECT_EQ (a.get(), b.get());
-    EXPECT_EQ (a->pendingCount.load(), 3);
-    EXPECT_EQ (a->key, 100000);
-    EXPECT_NE (engine.getOutputBlock (response, 100032).get(), a.get());
+    second->ticket = OutputBlock::free;
+    EXPECT_EQ (pool.acquire (8), second);
+    EXPECT_EQ (second->ticket.load(), OutputBlock::makeTicket (8, OutputBlock::pending));
 }
 
 //==============================================================================
-// A job's steps against a hand-made window: the block completes with the last contribution and
-// then holds the time-domain result scaled by 1 / 2N.
-TEST (ConvolutionJob, CompletesABlockWithTheLastContribution)
+TEST (ConvolutionJobs, WorkersTakeTheEarliestJobAndLeaveTheNextOnesToTheAudioThread)
 {
-    constexpr int n = 32;
-    const auto source = makeResponse (4 * n, 6u); // head + 3 tail partitions
-    ImpulseResponse response (source);
-    response.prepareBlocks (5);
+    OutputBlockPool pool;
+    pool.prepare (8, 64);
+    ConvolutionJobs jobs;
+    jobs.prepare (8);
+    jobs.setRendered (9);
 
-    const auto window = makeNoise (2 * n, 7u);
-    ConvolutionEngine::OutputBlockPool pool;
-    auto block = pool.acquire (2 * n, &response, 0);
-    block->pendingCount = 3;
+    for (juce::int64 index = 10; index <= 14; ++index)
+        jobs.release (index, pool.acquire (index));
+    EXPECT_EQ (jobs.countUnclaimed (14), 5);
+    EXPECT_EQ (jobs.countUnclaimed (11), 2);
 
-    ConvolutionEngine::Job job;
-    job.reset (5, 3);
+    // 10 and 11 are due next: taken last, when nothing later is open.
+    for (juce::int64 expected : { 12, 13, 14, 10, 11 })
+    {
+        const auto claim = jobs.claim (2);
+        ASSERT_TRUE (claim) << expected;
+        EXPECT_EQ (claim.index, expected);
+        EXPECT_EQ (claim.block->ticket.load(), OutputBlock::makeTicket (expected, OutputBlock::claimed));
+    }
+
+    EXPECT_FALSE (jobs.claim (2));
+    EXPECT_EQ (jobs.countUnclaimed (14), 0);
+
+    // The audio thread takes each job once; one never released is not there.
+    EXPECT_NE (jobs.take (12), nullptr);
+    EXPECT_EQ (jobs.take (12), nullptr);
+    EXPECT_EQ (jobs.take (15), nullptr);
+}
+
+//==============================================================================
+// A layout's pieces against the direct convolution: head and near partitions plus the tail job
+// give exactly the output partition; a tail job the audio thread took over hands its block back.
+TEST (ConvolutionLayout, HeadNearAndTailMakeTheOutputPartition)
+{
+    constexpr int k = 6, n = 1 << k;
+    const auto h = makeResponse (40 * n + 17, 11u);
+    const auto input = makeNoise (60 * n, 12u);
+
+    juce::OwnedArray<ImpulseResponse> responses;
+    responses.add (new ImpulseResponse (h));
+    responses[0]->prepareBlocks (k);
+
+    InputRing::Ptr ring (new InputRing (1 << 16));
+    for (int c = 0; c < 2; ++c)
+        ring->write (c, 0, input.getReadPointer (c), input.getNumSamples());
+
+    ConvolutionLayout layout (k, responses, ring, 1);
+    ASSERT_EQ (layout.tailCount, 40);
+    ASSERT_TRUE (layout.hasTailJobs());
+    ASSERT_GT (layout.nearCount, 0);
+
+    const juce::int64 p = 55;
+    AlignedFloatBuffer scratch;
+    scratch.resize (2 * n);
+    for (auto q = p - layout.tailCount; q <= p; ++q)
+        layout.spectra.transform (q, *ring, layout.fft, scratch.data);
+
+    // The tail as a worker sums it.
+    OutputBlockPool& pool = layout.blocks;
+    auto* block = pool.acquire (p);
+    ASSERT_NE (block, nullptr);
+    layout.jobs.release (p, block);
+    const auto claim = layout.jobs.claim (0);
+    ASSERT_TRUE (claim);
+    layout.runTailJob (claim);
+    ASSERT_EQ (block->ticket.load(), OutputBlock::makeTicket (p, OutputBlock::done));
+
+    AlignedFloatBuffer sum[2];
+    float* acc[2];
     for (int c = 0; c < 2; ++c)
     {
-        job.previous[c] = window.getReadPointer (c);
-        job.current[c] = window.getReadPointer (c, n);
+        sum[c].resize (2 * n);
+        acc[c] = sum[c].data;
+        juce::FloatVectorOperations::copy (acc[c], block->accumulators[c].data, 2 * n);
     }
-    for (int i = 0; i < 3; ++i)
-        job.entries.add ({ block, i });
+    layout.accumulateHeadAndNear (p, acc);
 
-    EXPECT_TRUE (job.runStep());
-    EXPECT_TRUE (job.inputReady);
-    EXPECT_EQ (block->pendingCount.load(), 2);
-    EXPECT_TRUE (job.runStep());
-    EXPECT_EQ (block->pendingCount.load(), 1);
-    EXPECT_FALSE (job.runStep());
-    EXPECT_EQ (block->pendingCount.load(), 0);
-
-    // The second half is the linear convolution of the window with tail partitions 1 to 3.
+    const std::vector<const juce::AudioBuffer<float>*> responseList { &h };
     for (int c = 0; c < 2; ++c)
-        for (int t = n; t < 2 * n; ++t)
+    {
+        layout.fft.inverse (k + 1, acc[c], acc[c]);
+        for (int i = 0; i < n; ++i)
         {
-            double expected = 0.0;
-            for (int p = 1; p <= 3; ++p)
-                for (int j = 0; j < n; ++j)
-                    expected += (double) source.getSample (c, p * n + j) * window.getSample (c, t - j);
-            EXPECT_NEAR (block->accumulators[c].data[t], expected, 1e-5) << c << " " << t;
+            const auto t = p * n + i;
+            ASSERT_NEAR (acc[c][n + i] / (2 * n), directConvolution (input, responseList, c, t), 2e-5) << c << " " << i;
         }
-}
-
-TEST (ConvolutionJob, SilentWindowStillCountsDownAndInactiveBlocksAreSkipped)
-{
-    ImpulseResponse response (makeResponse (100, 8u));
-    response.prepareBlocks (5);
-    ConvolutionEngine::OutputBlockPool pool;
-    auto live = pool.acquire (64, &response, 0);
-    auto dropped = pool.acquire (64, &response, 0);
-    live->pendingCount = 1;
-    dropped->pendingCount = 1;
-    dropped->active = false;
-
-    std::vector<float> zeros (32, 0.0f);
-    ConvolutionEngine::Job job;
-    job.reset (5, 2);
-    for (int c = 0; c < 2; ++c)
-        job.previous[c] = job.current[c] = zeros.data();
-    job.entries.add ({ dropped, 0 });
-    job.entries.add ({ live, 1 });
-
-    while (job.runStep())
-    {
     }
 
-    EXPECT_EQ (dropped->pendingCount.load(), 1);
-    EXPECT_EQ (live->pendingCount.load(), 0);
-    for (int i = 0; i < 64; ++i)
-        ASSERT_EQ (live->accumulators[0].data[i], 0.0f);
+    // Taken over by the audio thread while claimed: the worker gives the block back unfinished.
+    block->ticket = OutputBlock::free;
+    layout.jobs.take (p);
+    auto* again = pool.acquire (p + 1);
+    layout.jobs.release (p + 1, again);
+    const auto second = layout.jobs.claim (0);
+    ASSERT_TRUE (second);
+    again->ticket = OutputBlock::makeTicket (p + 1, OutputBlock::abandoned);
+    layout.runTailJob (second);
+    EXPECT_EQ (again->ticket.load(), OutputBlock::free);
 }
 
-TEST (ConvolutionJob, QueueRunsFromLatestToEarliestDeadline)
+TEST (ConvolutionLayout, WorkersGetAtLeastTheSlackUnlessTheResponseIsShort)
 {
-    ImpulseResponse response (makeResponse (100, 9u));
-    response.prepareBlocks (5);
-    ConvolutionEngine::OutputBlockPool pool;
+    const auto h = makeResponse (96000, 13u);
+    juce::OwnedArray<ImpulseResponse> responses;
+    responses.add (new ImpulseResponse (h));
+    InputRing::Ptr ring (new InputRing (1 << 18));
 
-    struct Case
+    for (int k = ImpulseResponse::minSizeIndex; k <= ImpulseResponse::maxSupportedSizeIndex; ++k)
     {
-        juce::int64 key;
-        int id;
-    };
-    const Case cases[] = { { 320, 0 }, { 64, 1 }, { 640, 2 }, { 320, 3 }, { 96, 4 } };
+        responses[0]->prepareBlocks (k);
+        const ConvolutionLayout layout (k, responses, ring, 2);
+        const int n = 1 << k;
 
-    juce::OwnedArray<ConvolutionEngine::Job> jobs;
-    juce::Array<ConvolutionEngine::Job*> queue;
-    struct Order
-    {
-        static int compareElements (const ConvolutionEngine::Job* a, const ConvolutionEngine::Job* b) { return ConvolutionEngine::Job::compare (a, b); }
-    } order;
-
-    for (auto c : cases)
-    {
-        auto* job = jobs.add (new ConvolutionEngine::Job());
-        job->reset (5, 1);
-        auto block = pool.acquire (64, &response, 0);
-        block->key = c.key;
-        job->entries.add ({ block, 0 });
-        EXPECT_EQ (job->getDeadline(), c.key - 64);
-        queue.addSorted (order, job);
+        // From its release to its deadline a tail job has nearCount + 1 partitions.
+        EXPECT_GE ((layout.nearCount + 1) * n, ConvolutionLayout::workerSlackSamples) << n;
+        EXPECT_LT (layout.nearCount * n, ConvolutionLayout::workerSlackSamples) << n; // and no more on the audio thread
+        EXPECT_EQ (layout.tailCount, (96000 - 1) / n) << n;
     }
 
-    // Latest first; of the two with key 320 the later arrival goes after the earlier one.
-    const int expectedOrder[] = { 2, 0, 3, 4, 1 };
-    ASSERT_EQ (queue.size(), 5);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ (queue[i], jobs[expectedOrder[i]]) << i;
-
-    EXPECT_EQ (ConvolutionEngine::Job::compare (jobs[0], jobs[1]), -1);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (jobs[1], jobs[0]), 1);
-    EXPECT_EQ (ConvolutionEngine::Job::compare (jobs[0], jobs[3]), 0);
-
-    // A finished job's deadline lies far ahead.
-    jobs[1]->nextEntry = 1;
-    EXPECT_GT (jobs[1]->getDeadline(), (juce::int64) 1 << 61);
+    // A response within the near partitions leaves no tail jobs.
+    juce::OwnedArray<ImpulseResponse> shortList;
+    shortList.add (new ImpulseResponse (makeResponse (300, 14u)));
+    shortList[0]->prepareBlocks (5);
+    const ConvolutionLayout layout (5, shortList, ring, 2);
+    EXPECT_EQ (layout.tailCount, 9);
+    EXPECT_EQ (layout.nearCount, 9);
+    EXPECT_FALSE (layout.hasTailJobs());
 }

@@ -140,6 +140,19 @@ TEST (FFTSetupCache, SharedByHandlesAndHoldsEverySize)
     }
 }
 
+// The setups are planned with FFTW_MEASURE; the wisdom the library keeps from its build covers
+// every size, so no process measures (which takes seconds) on the machine it was built on.
+TEST (FFTSetupCache, KeptWisdomCoversEverySize)
+{
+    EXPECT_FALSE (fftkit::importWisdom ("(not wisdom)"));
+    ASSERT_TRUE (fftkit::importWisdom (fftkit::getKeptWisdom()));
+
+    for (int n = fftkit::minimumSize; n <= fftkit::maximumSize; n *= 2)
+        EXPECT_TRUE (fftkit::hasWisdomFor (n)) << n;
+
+    EXPECT_FALSE (fftkit::hasWisdomFor (48));
+}
+
 TEST (FFTSetupCache, RecreatedAfterShutdown)
 {
     {
@@ -369,7 +382,7 @@ TEST (FFTKit, ConvolveVariantsAgree)
         for (size_t v = 0; v < variants.size(); ++v)
         {
             auto result = c;
-            variants[v] (a.data(), b.data(), result.data(), scaling, h);
+            variants[v](a.data(), b.data(), result.data(), scaling, h);
             for (size_t i = 0; i < result.size(); ++i)
                 ASSERT_NEAR (result[i], expected[i], 1e-5) << "variant " << v << " index " << i;
         }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AlignedFloatBuffer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace tqconv
+{
+/** The input history of both channels, addressed by time in samples: sample t lives at t modulo
+    the size. The audio thread writes it; other threads read what lies far enough behind. Before
+    time 0 there is silence. */
+class InputRing : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<InputRing>;
+    static constexpr int numChannels = 2;
+
+    /** Size in samples, a multiple of the largest partition; cleared. */
+    explicit InputRing (int size);
+
+    int getSize() const { return size; }
+
+    /** Writes count samples of a channel from time start on, non-finite ones as zero. */
+    void write (int channel, juce::int64 start, const float* source, int count);
+
+    /** Copies count samples of a channel from time start on (zeros before time 0). */
+    void read (int channel, juce::int64 start, int count, float* dest) const;
+
+    /** Takes over the history before time from another ring, as much of it as fits. */
+    void copyHistoryFrom (const InputRing& other, juce::int64 time);
+
+private:
+    int size = 0;
+    AlignedFloatBuffer channels[numChannels];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputRing)
+};
+} // namespace tqconv
