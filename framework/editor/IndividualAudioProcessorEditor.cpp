@@ -231,14 +231,7 @@ void IndividualAudioProcessorEditor::parameterValueChanged (int parameterIndex, 
     QeloAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 
     if (processor.modeParameter != nullptr && parameterIndex == processor.modeParameter->getParameterIndex())
-        runOrRequest (modeUpdate);
-}
-
-void IndividualAudioProcessorEditor::runOrRequest (PolledUpdate& update)
-{
-    update.request();
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        update.runIfPending();
+        modeUpdate.runHereOrRequest();
 }
 
 //==============================================================================

@@ -62,10 +62,6 @@ public:
     static constexpr int offScreenFadeMs = 100;
     static constexpr int modeSelectorGap = 6;
 
-protected:
-    /** Runs the update at once on the message thread, else flags it for the message thread. */
-    static void runOrRequest (PolledUpdate& update);
-
 private:
     void changeModeTo (int modeIndex, const juce::String& transactionName);
 

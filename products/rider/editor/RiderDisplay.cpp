@@ -58,24 +58,13 @@ RiderDisplay::~RiderDisplay()
 void RiderDisplay::parameterValueChanged (int, float)
 {
     // Host automation arrives on the audio thread: there only a flag is raised.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateLinePositions();
-    else
-        linesUpdate.request();
+    linesUpdate.runHereOrRequest();
 }
 
 void RiderDisplay::historyChanged()
 {
     // Called under the rider's lock, possibly on the audio thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        invalidateImages();
-        repaint();
-    }
-    else
-    {
-        historyUpdate.request();
-    }
+    historyUpdate.runHereOrRequest();
 }
 
 void RiderDisplay::valueChanged (juce::Value& value)

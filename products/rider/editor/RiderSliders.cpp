@@ -82,10 +82,7 @@ juce::Rectangle<int> RiderSliders::getLineBounds (int handle) const
 void RiderSliders::parameterValueChanged (int, float)
 {
     // Host automation arrives on the audio thread: there only a flag is raised.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        updateHandlePositions();
-    else
-        positionUpdate.request();
+    positionUpdate.runHereOrRequest();
 }
 
 void RiderSliders::resized()

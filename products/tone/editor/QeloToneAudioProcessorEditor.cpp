@@ -236,5 +236,5 @@ void QeloToneAudioProcessorEditor::parameterValueChanged (int parameterIndex, fl
     IndividualAudioProcessorEditor::parameterValueChanged (parameterIndex, newValue);
 
     if (parameterIndex == toneProcessor.toneExciterGain->getParameterIndex())
-        runOrRequest (airGlowUpdate);
+        airGlowUpdate.runHereOrRequest();
 }
