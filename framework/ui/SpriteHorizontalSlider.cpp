@@ -2,23 +2,8 @@
 
 juce::Rectangle<int> SpriteHorizontalSlider::getSliderArea()
 {
-    const auto t = thumbWidth / 2;
-    const auto s = juce::jmax (trackStart, 0);
-    int x, width;
-
-    if (trackEnd < 0)
-    {
-        x = s + t;
-        width = getWidth() - 2 * t;
-    }
-    else
-    {
-        const auto m = juce::jmin (trackEnd, s);
-        x = m + t;
-        width = trackEnd - m - 2 * t;
-    }
-
-    return { x, 0, width < 1 ? 0 : width, getHeight() < 1 ? 0 : getHeight() };
+    const auto travel = thumbTravel (getWidth(), thumbWidth);
+    return { travel.getStart(), 0, travel.getLength(), juce::jmax (getHeight(), 0) };
 }
 
 juce::Rectangle<float> SpriteHorizontalSlider::getThumbBounds()

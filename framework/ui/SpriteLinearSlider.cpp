@@ -12,6 +12,18 @@ bool SpriteLinearSlider::isVerticalStyle() const
     return style == juce::Slider::LinearVertical || style == juce::Slider::LinearBarVertical || style == juce::Slider::TwoValueVertical || style == juce::Slider::ThreeValueVertical;
 }
 
+juce::Range<int> SpriteLinearSlider::thumbTravel (int sliderLength, int thumbLength) const
+{
+    const auto t = thumbLength / 2;
+    const auto s = juce::jmax (trackStart, 0);
+
+    if (trackEnd < 0)
+        return { s + t, s + t + juce::jmax (sliderLength - 2 * t, 0) };
+
+    const auto m = juce::jmin (trackEnd, s);
+    return { m + t, m + t + juce::jmax (trackEnd - m - 2 * t, 0) };
+}
+
 int SpriteLinearSlider::getThumbRadius()
 {
     return isVerticalStyle() ? thumbHeight : thumbWidth;

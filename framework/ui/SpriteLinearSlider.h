@@ -28,6 +28,10 @@ public:
     bool thumbOnlyHitTest = false;
 
 protected:
+    /** Where the thumb's centre runs along the slider's length: the start and the length of that
+        run, never negative. */
+    juce::Range<int> thumbTravel (int sliderLength, int thumbLength) const;
+
     bool isVerticalStyle() const;
     bool thumbContains (juce::Point<float> p);
 

@@ -2,23 +2,8 @@
 
 juce::Rectangle<int> SpriteVerticalSlider::getSliderArea()
 {
-    const auto t = thumbHeight / 2;
-    const auto s = juce::jmax (trackStart, 0);
-    int y, height;
-
-    if (trackEnd < 0)
-    {
-        y = s + t;
-        height = getHeight() - 2 * t;
-    }
-    else
-    {
-        const auto m = juce::jmin (trackEnd, s);
-        y = m + t;
-        height = trackEnd - m - 2 * t;
-    }
-
-    return { 0, y, getWidth() < 1 ? 0 : getWidth(), height < 1 ? 0 : height };
+    const auto travel = thumbTravel (getHeight(), thumbHeight);
+    return { 0, travel.getStart(), juce::jmax (getWidth(), 0), travel.getLength() };
 }
 
 juce::Rectangle<float> SpriteVerticalSlider::getThumbBounds()
