@@ -25,6 +25,7 @@
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/VolumeMeter.h>
 
+#include <SpeechLikeSignal.h>
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -45,24 +46,6 @@ double threadCpuSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-/** Speech-like input: syllables at changing levels, phrases apart, over a low noise bed. */
-void fillSpeechLike (juce::AudioBuffer<float>& buffer, juce::int64 start, juce::Random& random)
-{
-    const float phraseLevels[] = { 0.3f, 0.08f, 0.5f, 0.15f, 0.03f };
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const auto t = (double) (start + i) / rate;
-        const auto phrase = (int) (t / 1.5) % 5;
-        const auto inPhrase = std::fmod (t, 1.5) < 1.2;
-        const auto syllable = 0.5 + 0.5 * std::sin (t * juce::MathConstants<double>::twoPi * 4.0);
-        const auto level = inPhrase ? phraseLevels[phrase] * (float) syllable : 0.0f;
-        const auto voiced = (float) std::sin (t * juce::MathConstants<double>::twoPi * 170.0) * 0.6f;
-        const auto x = level * (voiced + 0.4f * (random.nextFloat() * 2.0f - 1.0f)) + 0.002f * (random.nextFloat() * 2.0f - 1.0f);
-        buffer.setSample (0, i, x);
-        buffer.setSample (1, i, x * 0.9f);
-    }
-}
-
 /** Plays the processor in real time, one 10 ms block every 10 ms, as a host's audio thread; when
     automating, it also moves "Tone Mid" and "Air Amount" every 100 ms, as host automation does. */
 class AudioThread : public juce::Thread
@@ -77,10 +60,8 @@ public:
 
     void run() override
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        SpeechLikeBlocks speech (rate, blockSize);
         juce::MidiBuffer midi;
-        juce::Random random (11);
-        juce::int64 played = 0;
         auto next = juce::Time::getMillisecondCounterHiRes();
 
         for (int block = 0; ! threadShouldExit(); ++block)
@@ -92,9 +73,7 @@ public:
                 processor.toneExciterGain->setValueNotifyingHost (0.5f + 0.4f * std::cos (phase));
             }
 
-            fillSpeechLike (buffer, played, random);
-            processor.processBlock (buffer, midi);
-            played += blockSize;
+            processor.processBlock (speech.next(), midi);
             next += 1000.0 * blockSize / rate;
             const auto wait = next - juce::Time::getMillisecondCounterHiRes();
             if (wait > 0.0)
