@@ -290,6 +290,17 @@ void RiderDisplay::buildBackgroundStrip (juce::Graphics& g)
     backgroundStripBounds = { 0.0f, 0.0f, (float) stripWidth, (float) getHeight() };
 }
 
+void RiderDisplay::buildMinMaxLine (const juce::Image& sprite, float scale)
+{
+    const auto area = minLineBounds.withZeroOrigin().toFloat();
+    const auto size = (area * scale).getSmallestIntegerContainer();
+    minMaxLine = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+
+    juce::Graphics g (minMaxLine);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.drawImage (sprite, area);
+}
+
 void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
 {
     auto* resources = GraphicsResource::getInstance();
@@ -765,7 +776,6 @@ void RiderDisplay::paint (juce::Graphics& g)
     historyUpdate.runIfPending();
 
     auto* resources = GraphicsResource::getInstance();
-    const auto& minMaxLine = resources->getImage ("min-max-line", g);
     const auto& targetLine = resources->getImage ("target-line", g);
 
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -773,6 +783,7 @@ void RiderDisplay::paint (juce::Graphics& g)
     if (s != cachedScale)
     {
         buildBackgroundStrip (g);
+        buildMinMaxLine (resources->getImage ("min-max-line", g), s);
 
         allocateMasks (s);
         buildBackgroundPatch (g, s);

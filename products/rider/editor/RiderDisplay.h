@@ -48,6 +48,9 @@ public:
     void invalidateImages();
     /** The background under the display's left 75 pixels, fading out to the right. */
     void buildBackgroundStrip (juce::Graphics& g);
+    /** The minimum and maximum line at device resolution. Drawn resampled, the line changes by a
+        step where a repaint's clip starts; drawn from this, pixel for pixel, it does not. */
+    void buildMinMaxLine (const juce::Image& sprite, float scale);
     /** Samples of history per device pixel at this scale. */
     void updateTimeScale (float scale);
     /** Scrolls the masks by the whole device pixels the history moved on and paints the exposed
@@ -132,7 +135,7 @@ private:
     double scrollRemainder = 0.0;
     juce::ColourGradient gainGradient, levelFillGradient;
     juce::Colour levelLineColour { 0x4c43a0e3 };
-    juce::Image backgroundStrip;
+    juce::Image backgroundStrip, minMaxLine;
     juce::Rectangle<float> backgroundStripBounds;
     juce::Image backgroundPatch, filledPatch, frameImage; // opaque, the display's size in device pixels
 
