@@ -5,9 +5,10 @@
 //   interleaved with its limit: the same history drawn straight into the frame from the ring
 //   (level area, outline and gain line with their fills, no masks), as a display without masks
 //   would draw it every frame;
-// - an open editor's message-thread load while audio plays in real time on another thread: the
-//   message thread's CPU time over wall time, against the goal of 10 % of one core. It opens a
-//   real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
+// - an open editor's message-thread load while audio plays in real time on another thread, the
+//   speech-like input (a moving picture) or steady noise (flat lines, the picture only scrolls):
+//   the message thread's CPU time over wall time, against the goal of 10 % of one core. It opens
+//   a real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
 
 #include <editor/ResizableEditor.h>
 #include <processor/KnownFolders.h>
