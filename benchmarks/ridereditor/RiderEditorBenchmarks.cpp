@@ -5,9 +5,10 @@
 //   interleaved with its limit: the same history drawn straight into the frame from the ring
 //   (level area, outline and gain line with their fills, no masks), as a display without masks
 //   would draw it every frame;
-// - an open editor's message-thread load while audio plays in real time on another thread: the
-//   message thread's CPU time over wall time, against the goal of 10 % of one core. It opens a
-//   real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
+// - an open editor's message-thread load while audio plays in real time on another thread, the
+//   speech-like input (a moving picture) or steady noise (flat lines, the picture only scrolls):
+//   the message thread's CPU time over wall time, against the goal of 10 % of one core. It opens
+//   a real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
 
 #include <editor/ResizableEditor.h>
 #include <processor/KnownFolders.h>
@@ -70,6 +71,25 @@ const juce::AudioBuffer<float>& speechLike()
     return buffer;
 }
 
+/** Twenty seconds of steady input: noise at -20 dB, whose level and gain lines stay flat once the
+    rider has settled. */
+const juce::AudioBuffer<float>& steadyNoise()
+{
+    static const juce::AudioBuffer<float> buffer = []
+    {
+        const int length = (int) (20.0 * sampleRate);
+        juce::AudioBuffer<float> b (2, length);
+        juce::Random random (12);
+        const auto gain = juce::Decibels::decibelsToGain (-20.0f);
+
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample (ch, i, gain * (random.nextFloat() * 2.0f - 1.0f));
+        return b;
+    }();
+    return buffer;
+}
+
 /** Without a window manager (a bare Xvfb) the atoms JUCE only looks up do not exist, and setting
     its window's properties fails: create them once, over a connection of our own. */
 bool createWindowManagerAtoms()
@@ -122,7 +142,7 @@ struct Session
 
     void play (int samples)
     {
-        const auto& source = speechLike();
+        const auto& source = steady ? steadyNoise() : speechLike();
         juce::MidiBuffer midi;
 
         while (samples > 0)
@@ -142,6 +162,7 @@ struct Session
     OmbrelAudioProcessor processor;
     juce::AudioBuffer<float> block { 2, blockSize };
     int position = 0;
+    bool steady = false;
 };
 
 double secondsOf (const std::function<void()>& work)
@@ -323,6 +344,7 @@ void openEditorLoad (benchmark::State& state)
 
     const auto percent = (int) state.range (0);
     Session session;
+    session.steady = state.range (1) == 0;
     SettingsFile::getInstance()->setValue ("uiScale", percent);
     SettingsFile::getInstance()->setValue ("FirstRun", juce::var());
 
@@ -349,9 +371,9 @@ void openEditorLoad (benchmark::State& state)
     state.counters["core_fraction"] = fraction / n;
     state.counters["goal"] = 0.10;
     state.counters["ratio"] = fraction / n / 0.10;
-    state.SetLabel ((juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", CPU seconds per 2 s").toStdString());
+    state.SetLabel ((juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + (session.steady ? ", steady" : ", speech-like") + ", CPU seconds per 2 s").toStdString());
 }
 } // namespace
 
 BENCHMARK (historyRepaint)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->ArgNames ({ "scale", "incremental" })->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (openEditorLoad)->Arg (100)->Arg (200)->ArgName ("uiScale")->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (openEditorLoad)->ArgsProduct ({ { 100, 200 }, { 1, 0 } })->ArgNames ({ "uiScale", "moving" })->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qelo::test
 {
@@ -54,14 +55,15 @@ public:
 
         if (pid == 0)
         {
-            // The server goes when the test process goes, however it ends.
+            // The server goes when the test process goes, however it ends. Its screen holds an
+            // editor at twice its size.
             prctl (PR_SET_PDEATHSIG, SIGTERM);
             close (fds[0]);
             dup2 (fds[1], 3);
             const int devNull = open ("/dev/null", O_RDWR);
             dup2 (devNull, 1);
             dup2 (devNull, 2);
-            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24", nullptr };
+            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1080x24", nullptr };
             execv (path.c_str(), const_cast<char* const*> (argv));
             _exit (127);
         }
@@ -402,5 +404,28 @@ bool XEventDriver::type (const juce::String& text, const std::function<bool()>& 
 bool XEventDriver::key (const juce::String& keyName, const std::function<bool()>& until)
 {
     return xdotool ({ "key", keyName }) && waitFor (until);
+}
+
+juce::Image XEventDriver::grabScreen (juce::Rectangle<int> area)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    juce::Image image;
+    if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int px = 0; px < area.getWidth(); ++px)
+            {
+                const auto p = XGetPixel (x, px, y);
+                image.setPixelAt (px, y, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
+            }
+        XDestroyImage (x);
+    }
+    XCloseDisplay (display);
+    return image;
 }
 } // namespace qelo::test

@@ -58,6 +58,10 @@ public:
         window's X connection reading them (see wake()). */
     bool waitFor (const std::function<bool()>& condition, int milliseconds = waitMilliseconds);
 
+    /** What the X server shows in that area of its screen (X pixels); invalid where it cannot be
+        read. */
+    static juce::Image grabScreen (juce::Rectangle<int> area);
+
     /** Runs xdotool with the arguments; true when it succeeds. */
     static bool xdotool (const juce::StringArray& arguments);
 

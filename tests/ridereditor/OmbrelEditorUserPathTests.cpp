@@ -1,7 +1,7 @@
 // The rider editor in a real window, driven by real X pointer and key events: a user's path through
 // the handles, the sensitivity value, undo and the power switch, with a screenshot after each step
-// (<build>/renders/ridereditor/user-path); typing into the sensitivity value; and the tooltips over
-// their targets.
+// (<build>/renders/ridereditor/user-path); typing into the sensitivity value; the tooltips over
+// their targets; and the history display on screen after its partial repaints.
 
 #include "ComponentSnapshot.h"
 #include "EditorTestSupport.h"
@@ -190,6 +190,60 @@ TEST_F (RiderUserPath, EachTooltipShowsOverEachOfItsTargets)
             ASSERT_TRUE (driver.moveTo (e.backgroundImage, { 400, 420 }));
             EXPECT_TRUE (driver.waitFor ([&]
                                          { return tooltip->getAlpha() == 0.0f; }));
+        }
+    }
+}
+
+TEST_F (RiderUserPath, WhatTheHistoryRepaintsLeavesTheScreenAsAWholeRepaintDrawsIt)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+
+    for (const auto percent : { 200, 100 })
+    {
+        SCOPED_TRACE (percent);
+        settings().setValue ("uiScale", percent);
+        wrapper->applyUiScale();
+        ASSERT_EQ (wrapper->getWidth(), 790 * percent / 100);
+        XEventDriver driver (*wrapper);
+        ASSERT_TRUE (driver.isReady());
+        auto* peer = wrapper->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto topLeft = driver.screenPoint (*wrapper, {});
+        const auto area = (e.display.getBounds().toFloat() * (float) percent / 100.0f).getSmallestIntegerContainer() + topLeft;
+
+        auto shownNow = [&]
+        {
+            peer->performAnyPendingRepaintsNow();
+            driver.waitFor ([]
+                            { return false; },
+                            100);
+            return XEventDriver::grabScreen (area);
+        };
+
+        for (int round = 0; round < 4; ++round)
+        {
+            SCOPED_TRACE (round);
+
+            // A frame's worth of audio at a time, each update repainting only what it changed.
+            for (int frame = 0; frame < 8 + 5 * round; ++frame)
+            {
+                player.playSamples (blockSize * (1 + round));
+                driver.waitFor ([]
+                                { return false; },
+                                20);
+            }
+
+            const auto shown = shownNow();
+            ASSERT_TRUE (shown.isValid());
+            wrapper->repaint();
+            const auto whole = shownNow();
+            ASSERT_TRUE (whole.isValid());
+
+            if (round == 3)
+                qelo::test::saveRender (shown, "ridereditor/user-path/display-after-updates-" + juce::String (percent));
+            EXPECT_TRUE (qelo::test::regionMatches (shown, shown.getBounds(), whole, 0));
         }
     }
 }

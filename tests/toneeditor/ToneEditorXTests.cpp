@@ -14,36 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 namespace
 {
 using qelo::test::XEventDriver;
-
-/** What the X server shows in that area of its screen. */
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return {};
-
-    juce::Image image;
-    if (auto* x = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                             (unsigned) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int px = 0; px < area.getWidth(); ++px)
-            {
-                const auto p = XGetPixel (x, px, y);
-                image.setPixelAt (px, y, juce::Colour ((juce::uint8) (p >> 16), (juce::uint8) (p >> 8), (juce::uint8) p));
-            }
-        XDestroyImage (x);
-    }
-    XCloseDisplay (display);
-    return image;
-}
 
 class UserPath
 {
@@ -63,7 +36,7 @@ public:
                         { return false; },
                         100);
         const auto topLeft = driver.screenPoint (wrapper, {});
-        const auto image = grabScreen ({ topLeft.x, topLeft.y, wrapper.getWidth(), wrapper.getHeight() });
+        const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper.getWidth(), wrapper.getHeight() });
         EXPECT_TRUE (image.isValid()) << step;
         qelo::test::saveRender (image, "tone-editor-x-" + step);
     }

@@ -17,6 +17,103 @@ juce::AudioProcessorParameter* lineParameters (OmbrelAudioProcessor& p, int i)
 }
 
 constexpr int numLineParameters = 3;
+
+/** Whether n bytes at a and b differ. */
+bool bytesDiffer (const juce::uint8* a, const juce::uint8* b, int n) noexcept
+{
+    juce::uint64 difference = 0;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        juce::uint64 x, y;
+        std::memcpy (&x, a + i, 8);
+        std::memcpy (&y, b + i, 8);
+        difference |= x ^ y;
+    }
+
+    for (; i < n; ++i)
+        difference |= (juce::uint64) (a[i] ^ b[i]);
+
+    return difference != 0;
+}
+
+bool anyNonZero (const juce::uint8* p, int n) noexcept
+{
+    juce::uint64 bits = 0;
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        juce::uint64 x;
+        std::memcpy (&x, p + i, 8);
+        bits |= x;
+    }
+
+    for (; i < n; ++i)
+        bits |= p[i];
+
+    return bits != 0;
+}
+
+/** The rows of a mask that hold anything in columns [x, x + w). */
+juce::Range<int> rowsWithContent (const juce::Image& mask, int x, int w)
+{
+    const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
+    int top = -1, bottom = -1;
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        if (anyNonZero (pixels.getLinePointer (y) + x, w))
+        {
+            if (top < 0)
+                top = y;
+            bottom = y + 1;
+        }
+    }
+
+    return top < 0 ? juce::Range<int>() : juce::Range<int> (top, bottom);
+}
+
+/** Marks the bands of each row in rows whose columns [0, l) change when every column x takes
+    the content of column x + f. */
+void markScrollChanges (const juce::Image& mask, juce::Range<int> rows, int f, int l, int bandWidth, std::vector<juce::uint8>& changes)
+{
+    const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
+    const auto height = pixels.height;
+
+    for (int y = rows.getStart(); y < rows.getEnd(); ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int band = 0, x = 0; x < l; ++band, x += bandWidth)
+            if (bytesDiffer (line + x, line + x + f, juce::jmin (bandWidth, l - x)))
+                changes[(size_t) (band * height + y)] = 1;
+    }
+}
+
+/** Marks the bands of the columns [l, W) that differ from their old content (old rows of W - l
+    bytes, from the given one on). */
+void markColumnChanges (const juce::Image& mask, const juce::uint8* old, int l, int bandWidth, std::vector<juce::uint8>& changes)
+{
+    const juce::Image::BitmapData pixels (mask, juce::Image::BitmapData::readOnly);
+    const auto width = pixels.width - l;
+
+    for (int y = 0; y < pixels.height; ++y, old += width)
+    {
+        const auto* line = pixels.getLinePointer (y) + l;
+
+        for (int x = 0; x < width;)
+        {
+            // Bands keep their places in the mask.
+            const auto band = (l + x) / bandWidth;
+            const auto n = juce::jmin (width - x, (band + 1) * bandWidth - (l + x));
+            if (bytesDiffer (line + x, old + x, n))
+                changes[(size_t) (band * pixels.height + y)] = 1;
+            x += n;
+        }
+    }
+}
 } // namespace
 
 RiderDisplay::RiderDisplay (OmbrelAudioProcessor& p)
@@ -78,7 +175,24 @@ void RiderDisplay::valueChanged (juce::Value& value)
 
 void RiderDisplay::timerCallback()
 {
-    repaint();
+    // Until the first paint at a scale there are no masks to update: that paint draws it all.
+    if (cachedScale <= 0.0f || ! levelFillImage.isValid())
+    {
+        repaint();
+        return;
+    }
+
+    if (! isShowing() || (bool) paused.getValue())
+        return;
+
+    // The update asks for a repaint of what it changed, and nothing when nothing moved.
+    const auto now = juce::Time::getHighResolutionTicks();
+
+    if (now >= nextUpdateTicks)
+    {
+        buildHistoryPaths();
+        nextUpdateTicks = now + (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond() / juce::jmax (1, (int) refreshRate.getValue()));
+    }
 }
 
 //==============================================================================
@@ -100,6 +214,8 @@ void RiderDisplay::releaseMasks()
     gainImage = {};
     gainColoured = {};
     levelRows = gainRows = {};
+    staleFrame.clear();
+    staleGain.clear();
 }
 
 void RiderDisplay::invalidateImages()
@@ -174,6 +290,17 @@ void RiderDisplay::buildBackgroundStrip (juce::Graphics& g)
     backgroundStripBounds = { 0.0f, 0.0f, (float) stripWidth, (float) getHeight() };
 }
 
+void RiderDisplay::buildMinMaxLine (const juce::Image& sprite, float scale)
+{
+    const auto area = minLineBounds.withZeroOrigin().toFloat();
+    const auto size = (area * scale).getSmallestIntegerContainer();
+    minMaxLine = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+
+    juce::Graphics g (minMaxLine);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.drawImage (sprite, area);
+}
+
 void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
 {
     auto* resources = GraphicsResource::getInstance();
@@ -185,7 +312,8 @@ void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
     const auto size = juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth() * scale, (float) getHeight() * scale).getSmallestIntegerContainer();
     backgroundPatch = juce::Image (juce::Image::RGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
     frameImage = juce::Image (juce::Image::RGB, backgroundPatch.getWidth(), backgroundPatch.getHeight(), true);
-    frameIsStale = true;
+    filledPatch = juce::Image (juce::Image::RGB, backgroundPatch.getWidth(), backgroundPatch.getHeight(), true);
+    staleFrame = frameImage.getBounds();
 
     if (background.isValid())
     {
@@ -193,71 +321,80 @@ void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
         pg.drawImage (background, 0, 0, backgroundPatch.getWidth(), backgroundPatch.getHeight(),
                       f * bounds.getX(), f * bounds.getY(), f * bounds.getWidth(), f * bounds.getHeight());
     }
+
+    // Inside the level area (most of it) the row's colour goes over the background as is.
+    const juce::Image::BitmapData from (backgroundPatch, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (filledPatch, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < to.height; ++y)
+    {
+        const auto maskRow = (size_t) (y + maskMargin);
+        const auto rowColour = maskRow < levelRowColours.size() ? levelRowColours[maskRow] : juce::PixelARGB();
+        const auto keep = 256 - (int) rowColour.getAlpha();
+        const auto* in = reinterpret_cast<const juce::PixelRGB*> (from.getLinePointer (y));
+        auto* out = reinterpret_cast<juce::PixelRGB*> (to.getLinePointer (y));
+
+        for (int x = 0; x < to.width; ++x)
+            out[x].setARGB (255,
+                            (juce::uint8) juce::jmin (255, rowColour.getRed() + ((in[x].getRed() * keep) >> 8)),
+                            (juce::uint8) juce::jmin (255, rowColour.getGreen() + ((in[x].getGreen() * keep) >> 8)),
+                            (juce::uint8) juce::jmin (255, rowColour.getBlue() + ((in[x].getBlue() * keep) >> 8)));
+    }
 }
 
-void RiderDisplay::composeFrame()
+void RiderDisplay::composeFrame (const juce::RectangleList<int>& area)
 {
-    frameIsStale = false;
-
     if (! frameImage.isValid())
         return;
 
     const juce::Image::BitmapData background (backgroundPatch, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::writeOnly);
-    const auto width = juce::jmin (frame.width, background.width);
-    const auto rowBytes = (size_t) (width * frame.pixelStride);
+    const juce::Image::BitmapData filled (filledPatch, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
 
     const auto haveLevel = levelFillImage.isValid() && ! levelRows.isEmpty();
     const juce::Image::BitmapData fill (haveLevel ? levelFillImage : backgroundPatch, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData line (haveLevel ? levelLineImage : backgroundPatch, juce::Image::BitmapData::readOnly);
     const auto lineColour = levelLineColour.getPixelARGB();
-    const auto columns = haveLevel ? juce::jmin (width, fill.width - maskMargin) : 0;
+    const auto maskColumns = haveLevel ? fill.width - maskMargin : 0;
 
-    for (int y = 0; y < juce::jmin (frame.height, background.height); ++y)
+    for (auto r : area)
     {
-        const auto maskRow = y + maskMargin;
-        std::memcpy (frame.getLinePointer (y), background.getLinePointer (y), rowBytes);
+        r = r.getIntersection (frameImage.getBounds());
 
-        if (! haveLevel || ! levelRows.contains (maskRow))
-            continue;
-
-        auto* out = reinterpret_cast<juce::PixelRGB*> (frame.getLinePointer (y));
-        const auto* fillAlpha = fill.getLinePointer (maskRow) + maskMargin;
-        const auto* lineAlpha = line.getLinePointer (maskRow) + maskMargin;
-        const auto rowColour = levelRowColours[(size_t) maskRow];
-
-        // Inside the area (most of it) the row's colour goes over the background as is: what is
-        // left of each background component comes from a table.
-        juce::uint8 behind[256];
-        const auto keep = 256 - (int) rowColour.getAlpha();
-        for (int v = 0; v < 256; ++v)
-            behind[v] = (juce::uint8) ((v * keep) >> 8);
-
-        const auto r = rowColour.getRed(), gr = rowColour.getGreen(), b = rowColour.getBlue();
-
-        // The fill as the gradient through its mask, then the outline's colour through its own.
-        for (int x = 0; x < columns; ++x)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
         {
-            if (const auto a = fillAlpha[x]; a == 255)
-            {
-                auto& o = out[x];
-                o.setARGB (255,
-                           (juce::uint8) juce::jmin (255, r + behind[o.getRed()]),
-                           (juce::uint8) juce::jmin (255, gr + behind[o.getGreen()]),
-                           (juce::uint8) juce::jmin (255, b + behind[o.getBlue()]));
-            }
-            else if (a != 0)
-            {
-                auto p = rowColour;
-                p.multiplyAlpha ((int) a);
-                out[x].blend (p);
-            }
+            const auto maskRow = y + maskMargin;
+            auto* out = reinterpret_cast<juce::PixelRGB*> (frame.getPixelPointer (0, y));
+            std::memcpy (out + r.getX(), background.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * frame.pixelStride));
 
-            if (const auto a = lineAlpha[x]; a != 0)
+            if (! haveLevel || ! levelRows.contains (maskRow))
+                continue;
+
+            const auto* inside = reinterpret_cast<const juce::PixelRGB*> (filled.getPixelPointer (0, y));
+            const auto* fillAlpha = fill.getLinePointer (maskRow) + maskMargin;
+            const auto* lineAlpha = line.getLinePointer (maskRow) + maskMargin;
+            const auto rowColour = levelRowColours[(size_t) maskRow];
+
+            // The fill as the gradient through its mask, then the outline's colour through its own.
+            for (int x = r.getX(); x < juce::jmin (r.getRight(), maskColumns); ++x)
             {
-                auto p = lineColour;
-                p.multiplyAlpha ((int) a);
-                out[x].blend (p);
+                if (const auto a = fillAlpha[x]; a == 255)
+                {
+                    out[x] = inside[x];
+                }
+                else if (a != 0)
+                {
+                    auto p = rowColour;
+                    p.multiplyAlpha ((int) a);
+                    out[x].blend (p);
+                }
+
+                if (const auto a = lineAlpha[x]; a != 0)
+                {
+                    auto p = lineColour;
+                    p.multiplyAlpha ((int) a);
+                    out[x].blend (p);
+                }
             }
         }
     }
@@ -303,10 +440,35 @@ void RiderDisplay::buildHistoryPaths()
 
     const auto H = levelFillImage.getHeight();
     const auto l = juce::jmax (0, W - f - overlapColumns);
+    juce::Image* const masks[] = { &levelFillImage, &levelLineImage, &gainImage };
 
-    if (f < W)
-        for (auto* mask : { &levelFillImage, &levelLineImage, &gainImage })
-            mask->moveImageSection (0, 0, f, 0, W - f, H);
+    // A partial repaint: what moving the old content changes, and the old content of the columns
+    // repainted. Rows outside the ones with content stay empty and need no moving.
+    if (l > 0)
+    {
+        const auto bands = (size_t) ((W + bandWidth - 1) / bandWidth);
+        levelChanges.assign (bands * (size_t) H, 0);
+        gainChanges.assign (bands * (size_t) H, 0);
+        markScrollChanges (levelFillImage, levelRows, f, l, bandWidth, levelChanges);
+        markScrollChanges (levelLineImage, levelRows, f, l, bandWidth, levelChanges);
+        markScrollChanges (gainImage, gainRows, f, l, bandWidth, gainChanges);
+
+        oldColumns.resize ((size_t) (3 * (W - l) * H));
+        auto* old = oldColumns.data();
+        for (auto* mask : masks)
+        {
+            const juce::Image::BitmapData pixels (*mask, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < H; ++y, old += W - l)
+                std::memcpy (old, pixels.getLinePointer (y) + l, (size_t) (W - l));
+        }
+
+        for (auto* mask : masks)
+        {
+            const auto rows = mask == &gainImage ? gainRows : levelRows;
+            if (! rows.isEmpty())
+                mask->moveImageSection (0, rows.getStart(), f, rows.getStart(), W - f, rows.getLength());
+        }
+    }
 
     const auto s = cachedScale;
     const auto width = getWidth(), height = getHeight();
@@ -378,54 +540,227 @@ void RiderDisplay::buildHistoryPaths()
                { g.strokePath (gain, thick); });
 
     // The rows that hold something: a whole repaint starts afresh, a partial one adds its rows.
-    auto rowsOf = [&] (const juce::Path& path, float margin, bool toBottom)
+    const auto newLevelRows = rowsWithContent (levelFillImage, l, W - l).getUnionWith (rowsWithContent (levelLineImage, l, W - l));
+    const auto newGainRows = rowsWithContent (gainImage, l, W - l);
+    auto join = [] (juce::Range<int> a, juce::Range<int> b)
+    { return a.isEmpty() ? b : b.isEmpty() ? a
+                                           : a.getUnionWith (b); };
+
+    if (l == 0)
     {
-        if (first)
-            return juce::Range<int>();
+        // Everything was repainted: the picture and the gain line afresh wherever either mask
+        // showed anything.
+        staleFrame = frameImage.getBounds();
+        const auto recoloured = join (gainRows, newGainRows);
+        staleGain.clear();
+        if (! recoloured.isEmpty())
+            staleGain.add ({ 0, recoloured.getStart(), W, recoloured.getLength() });
 
-        const auto bounds = path.getBoundsTransformed (imageTransform).expanded (0.0f, margin * s + 1.0f);
-        const auto top = juce::jlimit (0, H, (int) std::floor (bounds.getY()));
-        return juce::Range<int> (top, toBottom ? H : juce::jlimit (top, H, (int) std::ceil (bounds.getBottom())));
-    };
-
-    const auto newLevelRows = rowsOf (level, 1.0f, true), newGainRows = rowsOf (gain, 1.5f, false);
-    levelRows = l == 0 || levelRows.isEmpty() ? newLevelRows : newLevelRows.isEmpty() ? levelRows
-                                                                                      : levelRows.getUnionWith (newLevelRows);
-    gainRows = l == 0 || gainRows.isEmpty() ? newGainRows : newGainRows.isEmpty() ? gainRows
-                                                                                  : gainRows.getUnionWith (newGainRows);
-    gainColouredIsStale = true;
-    frameIsStale = true;
+        levelRows = newLevelRows;
+        gainRows = newGainRows;
+        repaint();
+    }
+    else
+    {
+        levelRows = join (levelRows, newLevelRows);
+        gainRows = join (gainRows, newGainRows);
+        noteChanges (l);
+    }
 
     lastDrawnTime = newest;
 }
 
-void RiderDisplay::colourGainRows()
+void RiderDisplay::noteChanges (int l)
 {
-    gainColouredIsStale = false;
+    const auto W = levelFillImage.getWidth();
+    const auto* old = oldColumns.data();
+    const auto columns = (W - l) * levelFillImage.getHeight();
 
-    if (! gainColoured.isValid() || gainRows.isEmpty())
+    markColumnChanges (levelFillImage, old, l, bandWidth, levelChanges);
+    markColumnChanges (levelLineImage, old + columns, l, bandWidth, levelChanges);
+    markColumnChanges (gainImage, old + 2 * columns, l, bandWidth, gainChanges);
+
+    juce::RectangleList<int> level, gain;
+    collectChangedAreas (levelChanges, level);
+    collectChangedAreas (gainChanges, gain);
+
+    // Areas of one update do not overlap; those of updates between two paints may, which costs
+    // only a second pass over them.
+    for (const auto& r : level)
+    {
+        staleFrame.addWithoutMerging (r.translated (-maskMargin, -maskMargin).getIntersection (frameImage.getBounds()));
+        repaint (screenAreaOf (r, false));
+    }
+
+    for (const auto& r : gain)
+    {
+        staleGain.addWithoutMerging (r);
+        repaint (screenAreaOf (r, true));
+    }
+
+    // Updates while nothing paints pile up: then one area holds them all.
+    constexpr int mostAreas = 256;
+    if (staleFrame.getNumRectangles() > mostAreas)
+        staleFrame = staleFrame.getBounds();
+    if (staleGain.getNumRectangles() > mostAreas)
+        staleGain = staleGain.getBounds();
+}
+
+void RiderDisplay::collectChangedAreas (const std::vector<juce::uint8>& changed, juce::RectangleList<int>& out) const
+{
+    const auto W = levelFillImage.getWidth(), H = levelFillImage.getHeight();
+    const auto bands = W > 0 ? (W + bandWidth - 1) / bandWidth : 0;
+
+    // Rows apart by less than this join one area; an area grows into the next band when that
+    // adds fewer pixels than this.
+    constexpr int joinedGap = 8;
+    constexpr int joinedWaste = 1024;
+
+    std::vector<juce::Rectangle<int>> open, next;
+
+    for (int band = 0; band < bands; ++band)
+    {
+        const auto x = band * bandWidth;
+        const auto w = juce::jmin (bandWidth, W - x);
+        const auto* rows = changed.data() + (size_t) band * (size_t) H;
+        next.clear();
+
+        for (int y = 0; y < H;)
+        {
+            if (rows[y] == 0)
+            {
+                ++y;
+                continue;
+            }
+
+            auto end = y + 1;
+            for (int gap = 0; end + gap < H && gap < joinedGap;)
+            {
+                if (rows[end + gap] != 0)
+                {
+                    end += gap + 1;
+                    gap = 0;
+                }
+                else
+                {
+                    ++gap;
+                }
+            }
+
+            const juce::Rectangle<int> run (x, y, w, end - y);
+            y = end;
+
+            // Joined to an area of the previous band when the joint costs little.
+            auto joined = false;
+            for (auto& area : open)
+            {
+                if (area.getRight() != x || area.getY() > run.getBottom() + joinedGap || run.getY() > area.getBottom() + joinedGap)
+                    continue;
+
+                const auto both = area.getUnion (run);
+                if ((juce::int64) both.getWidth() * both.getHeight() - (juce::int64) area.getWidth() * area.getHeight() - (juce::int64) run.getWidth() * run.getHeight() <= joinedWaste)
+                {
+                    area = both;
+                    joined = true;
+                    break;
+                }
+            }
+
+            if (! joined)
+                next.push_back (run);
+        }
+
+        // Areas that did not grow into this band are finished.
+        for (const auto& area : open)
+        {
+            if (area.getRight() == x + w)
+                next.push_back (area);
+            else
+                out.addWithoutMerging (area);
+        }
+
+        std::swap (open, next);
+    }
+
+    for (const auto& area : open)
+        out.addWithoutMerging (area);
+}
+
+juce::Rectangle<int> RiderDisplay::screenAreaOf (juce::Rectangle<int> maskArea, bool gain) const
+{
+    const auto s = cachedScale;
+    const auto top = gain ? gainMaskOffset() : -maskMargin;
+    auto device = maskArea.translated (-maskMargin, top).toFloat();
+
+    // Off whole device pixels the renderer blends neighbours.
+    if (s != std::floor (s))
+        device = device.expanded (1.0f);
+
+    return (device / s).getSmallestIntegerContainer();
+}
+
+void RiderDisplay::colourGain (const juce::RectangleList<int>& area)
+{
+    if (! gainColoured.isValid())
         return;
 
-    const juce::Image::BitmapData mask (gainImage, 0, gainRows.getStart(), gainImage.getWidth(), gainRows.getLength(), juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData coloured (gainColoured, 0, gainRows.getStart(), gainColoured.getWidth(), gainRows.getLength(), juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData mask (gainImage, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData coloured (gainColoured, juce::Image::BitmapData::readWrite);
 
-    for (int y = 0; y < mask.height; ++y)
+    for (auto r : area)
     {
-        const auto* alpha = mask.getLinePointer (y);
-        auto* out = reinterpret_cast<juce::PixelARGB*> (coloured.getLinePointer (y));
+        r = r.getIntersection (gainColoured.getBounds());
 
-        for (int x = 0; x < mask.width; ++x)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
         {
-            if (alpha[x] == 0)
+            const auto* alpha = mask.getLinePointer (y);
+            auto* out = reinterpret_cast<juce::PixelARGB*> (coloured.getLinePointer (y));
+
+            for (int x = r.getX(); x < r.getRight(); ++x)
             {
-                out[x].setARGB (0, 0, 0, 0);
-            }
-            else
-            {
-                out[x] = gainColumnColours[(size_t) x];
-                out[x].multiplyAlpha ((int) alpha[x]);
+                if (alpha[x] == 0)
+                {
+                    out[x].setARGB (0, 0, 0, 0);
+                }
+                else
+                {
+                    out[x] = gainColumnColours[(size_t) x];
+                    out[x].multiplyAlpha ((int) alpha[x]);
+                }
             }
         }
+    }
+}
+
+void RiderDisplay::allocateMasks (float s)
+{
+    const auto size = juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth() * s, (float) getHeight() * s)
+                          .getSmallestIntegerContainer()
+                          .expanded (maskMargin);
+
+    for (auto* mask : { &levelFillImage, &levelLineImage, &gainImage })
+        *mask = juce::Image (juce::Image::SingleChannel, size.getWidth(), size.getHeight(), true);
+
+    gainColoured = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
+    levelRows = gainRows = {};
+    staleGain.clear();
+
+    // The gain's fill runs along the time axis: one colour per mask column.
+    gainColumnColours.resize ((size_t) size.getWidth());
+    for (int x = 0; x < size.getWidth(); ++x)
+    {
+        const auto logicalX = ((float) x - (float) maskMargin) / s;
+        const auto position = getWidth() > 0 ? ((float) getWidth() - logicalX) / (float) getWidth() : 0.0f;
+        gainColumnColours[(size_t) x] = gainGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
+    }
+
+    // The level area's fill runs down the display: one colour per mask row.
+    levelRowColours.resize ((size_t) size.getHeight());
+    for (int y = 0; y < size.getHeight(); ++y)
+    {
+        const auto logicalY = ((float) y - (float) maskMargin) / s;
+        const auto position = getHeight() > 0 ? logicalY / (float) getHeight() : 0.0f;
+        levelRowColours[(size_t) y] = levelFillGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
     }
 }
 
@@ -441,7 +776,6 @@ void RiderDisplay::paint (juce::Graphics& g)
     historyUpdate.runIfPending();
 
     auto* resources = GraphicsResource::getInstance();
-    const auto& minMaxLine = resources->getImage ("min-max-line", g);
     const auto& targetLine = resources->getImage ("target-line", g);
 
     const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -449,35 +783,9 @@ void RiderDisplay::paint (juce::Graphics& g)
     if (s != cachedScale)
     {
         buildBackgroundStrip (g);
+        buildMinMaxLine (resources->getImage ("min-max-line", g), s);
 
-        const auto size = juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth() * s, (float) getHeight() * s)
-                              .getSmallestIntegerContainer()
-                              .expanded (maskMargin);
-
-        for (auto* mask : { &levelFillImage, &levelLineImage, &gainImage })
-            *mask = juce::Image (juce::Image::SingleChannel, size.getWidth(), size.getHeight(), true);
-
-        gainColoured = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
-        levelRows = gainRows = {};
-
-        // The gain's fill runs along the time axis: one colour per mask column.
-        gainColumnColours.resize ((size_t) size.getWidth());
-        for (int x = 0; x < size.getWidth(); ++x)
-        {
-            const auto logicalX = ((float) x - (float) maskMargin) / s;
-            const auto position = getWidth() > 0 ? ((float) getWidth() - logicalX) / (float) getWidth() : 0.0f;
-            gainColumnColours[(size_t) x] = gainGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
-        }
-
-        // The level area's fill runs down the display: one colour per mask row.
-        levelRowColours.resize ((size_t) size.getHeight());
-        for (int y = 0; y < size.getHeight(); ++y)
-        {
-            const auto logicalY = ((float) y - (float) maskMargin) / s;
-            const auto position = getHeight() > 0 ? logicalY / (float) getHeight() : 0.0f;
-            levelRowColours[(size_t) y] = levelFillGradient.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) position)).getPixelARGB();
-        }
-
+        allocateMasks (s);
         buildBackgroundPatch (g, s);
 
         cachedScale = s;
@@ -502,8 +810,11 @@ void RiderDisplay::paint (juce::Graphics& g)
     const auto clipped = g.getClipBounds().isEmpty();
 
     // Opaque: background with the level area and outline over it, one picture.
-    if (frameIsStale)
-        composeFrame();
+    if (! staleFrame.isEmpty())
+    {
+        composeFrame (staleFrame);
+        staleFrame.clear();
+    }
 
     g.setColour (juce::Colours::white);
     if (frameImage.isValid())
@@ -525,8 +836,11 @@ void RiderDisplay::paint (juce::Graphics& g)
 
     g.drawImage (targetLine, targetLineBounds.toFloat());
 
-    if (gainColouredIsStale)
-        colourGainRows();
+    if (! staleGain.isEmpty())
+    {
+        colourGain (staleGain);
+        staleGain.clear();
+    }
     drawRows (gainColoured, gainRows, (float) gainMaskOffset() / s);
 
     g.drawImage (minMaxLine, minLineBounds.toFloat());

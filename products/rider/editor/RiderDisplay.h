@@ -19,10 +19,14 @@ class OmbrelAudioProcessor;
     second. It takes no mouse clicks.
 
     Painting a mask through a brush costs the software renderer more than a pass over every pixel
-    of it, and the display repaints its whole area every frame. So the level masks are laid over the
-    background (their fills do not change along the time axis: one colour per row) into one opaque
-    picture once per update, the gain line is coloured from its mask only within the rows it
-    occupies, and the display is opaque, so that nothing behind it repaints. */
+    of it. So the level masks are laid over the background (their fills do not change along the
+    time axis: one colour per row) into one opaque picture, the gain line is coloured from its mask
+    (one colour per column), and the display is opaque, so that nothing behind it repaints.
+
+    Most of the picture looks the same after a scroll: where a mask pixel keeps its value the
+    screen pixel does too. Each update compares the masks before and after, brings the picture
+    and the coloured gain line up to date only where they differ, and repaints only those parts of
+    the screen; the timer updates the history and asks for nothing when nothing moved. */
 class RiderDisplay : public juce::Component,
                      public juce::AudioProcessorParameter::Listener,
                      public juce::Value::Listener,
@@ -44,6 +48,9 @@ public:
     void invalidateImages();
     /** The background under the display's left 75 pixels, fading out to the right. */
     void buildBackgroundStrip (juce::Graphics& g);
+    /** The minimum and maximum line at device resolution. Drawn resampled, the line changes by a
+        step where a repaint's clip starts; drawn from this, pixel for pixel, it does not. */
+    void buildMinMaxLine (const juce::Image& sprite, float scale);
     /** Samples of history per device pixel at this scale. */
     void updateTimeScale (float scale);
     /** Scrolls the masks by the whole device pixels the history moved on and paints the exposed
@@ -84,6 +91,8 @@ public:
     static constexpr int maskMargin = 8;
     /** Columns repainted beyond those the scroll exposed. */
     static constexpr int overlapColumns = 16;
+    /** Mask columns compared as one, in device pixels: a changed pixel repaints its band's rows. */
+    static constexpr int bandWidth = 16;
     static constexpr int stripWidth = 75;
     static constexpr int stripOpaqueWidth = 14;
     /** Marks that nothing is painted yet. */
@@ -91,15 +100,28 @@ public:
 
 private:
     void releaseMasks();
+    void allocateMasks (float scale);
     float targetLineY() const;
     /** Device row of the screen where the gain mask's row 0 lands: its centre row on the target
         line, to the nearest whole device pixel, so that drawing it needs no resampling. */
     int gainMaskOffset() const;
-    void colourGainRows();
-    /** The background under the display at device resolution. */
+    /** Colours the gain line from its mask within these areas (mask coordinates). */
+    void colourGain (const juce::RectangleList<int>& area);
+    /** The background under the display at device resolution, and the same with the level area's
+        fill at full strength over it. */
     void buildBackgroundPatch (juce::Graphics& g, float scale);
-    /** Background with the level area and outline over it, one opaque picture drawn with a copy. */
-    void composeFrame();
+    /** Background with the level area and outline over it, one opaque picture drawn with a copy;
+        brought up to date within these areas (picture coordinates). */
+    void composeFrame (const juce::RectangleList<int>& area);
+    /** After an update that scrolled the masks and repainted their columns from l on: what the
+        update changed, from the scroll's changes already marked (levelChanges, gainChanges) and
+        the old content of the columns from l on (oldColumns). Queues it for the picture and the
+        gain line and asks for a repaint of it on screen. */
+    void noteChanges (int l);
+    void collectChangedAreas (const std::vector<juce::uint8>& changed, juce::RectangleList<int>& out) const;
+    /** The screen area of a rectangle of the level masks (gain: of the gain mask), in component
+        pixels. */
+    juce::Rectangle<int> screenAreaOf (juce::Rectangle<int> maskArea, bool gain) const;
 
     OmbrelAudioProcessor& processor;
     tqfx::Rider& rider;
@@ -113,16 +135,20 @@ private:
     double scrollRemainder = 0.0;
     juce::ColourGradient gainGradient, levelFillGradient;
     juce::Colour levelLineColour { 0x4c43a0e3 };
-    juce::Image backgroundStrip;
+    juce::Image backgroundStrip, minMaxLine;
     juce::Rectangle<float> backgroundStripBounds;
-    juce::Image backgroundPatch, frameImage; // opaque, the display's size in device pixels
-    bool frameIsStale = true;
+    juce::Image backgroundPatch, filledPatch, frameImage; // opaque, the display's size in device pixels
 
-    // The gain line's rows coloured (mask sized), the fills per mask column and row.
+    // The gain line coloured (mask sized), the fills per mask column and row.
     juce::Image gainColoured;
     std::vector<juce::PixelARGB> gainColumnColours, levelRowColours;
     juce::Range<int> levelRows, gainRows;
-    bool gainColouredIsStale = true;
+
+    // What the masks' last update changed: one flag per band of columns and mask row, for the
+    // level masks and for the gain mask; the old content of the repainted columns.
+    std::vector<juce::uint8> levelChanges, gainChanges, oldColumns;
+    // Where the picture and the coloured gain line still show what the masks showed before.
+    juce::RectangleList<int> staleFrame, staleGain;
     juce::int64 nextUpdateTicks = std::numeric_limits<juce::int64>::min();
 
     // Notices from other threads (host automation, the audio thread's history resets) wait here
