@@ -5,10 +5,9 @@
 //   interleaved with its limit: the same history drawn straight into the frame from the ring
 //   (level area, outline and gain line with their fills, no masks), as a display without masks
 //   would draw it every frame;
-// - an open editor's message-thread load while audio plays in real time on another thread, the
-//   speech-like input (a moving picture) or steady noise (flat lines, the picture only scrolls):
-//   the message thread's CPU time over wall time, against the goal of 10 % of one core. It opens
-//   a real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
+// - an open editor's message-thread load while the same input plays in real time on another
+//   thread: the message thread's CPU time over wall time, against the goal of 10 % of one core.
+//   It opens a real window, so it needs an X display: xvfb-run -s "-screen 0 1920x1080x24".
 
 #include <editor/ResizableEditor.h>
 #include <processor/KnownFolders.h>
@@ -19,6 +18,7 @@
 #include <rider/editor/RiderScale.h>
 #include <ui/GraphicsResource.h>
 
+#include <SpeechLikeSignal.h>
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -35,60 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr int samplesPerFrame = 800; // 60 frames per second
-
-/** Twenty seconds of speech-like input: phrases of 4 Hz syllables on a 140 Hz voice with some
-    breath noise, at different levels, with gaps of a -60 dB noise bed between them. */
-const juce::AudioBuffer<float>& speechLike()
-{
-    static const juce::AudioBuffer<float> buffer = []
-    {
-        const int length = (int) (20.0 * sampleRate);
-        juce::AudioBuffer<float> b (2, length);
-        juce::Random random (11);
-        const float phraseDb[] = { -12.0f, -24.0f, -6.0f, -18.0f, -30.0f, -9.0f, -15.0f };
-        const int phrase = (int) (2.2 * sampleRate), gap = (int) (0.6 * sampleRate);
-        double phase = 0.0;
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto k = i % (phrase + gap);
-            const auto gain = juce::Decibels::decibelsToGain (phraseDb[(i / (phrase + gap)) % 7]);
-            float x = juce::Decibels::decibelsToGain (-60.0f) * (random.nextFloat() * 2.0f - 1.0f);
-
-            if (k < phrase)
-            {
-                const auto syllable = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * 4.0f * (float) k / (float) sampleRate);
-                phase += 2.0 * juce::MathConstants<double>::pi * (140.0 + 20.0 * std::sin ((double) k / sampleRate)) / sampleRate;
-                const auto voice = 0.6 * std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.15 * std::sin (3.0 * phase);
-                x += gain * syllable * ((float) voice + 0.1f * (random.nextFloat() * 2.0f - 1.0f));
-            }
-
-            b.setSample (0, i, x);
-            b.setSample (1, i, x * 0.95f);
-        }
-        return b;
-    }();
-    return buffer;
-}
-
-/** Twenty seconds of steady input: noise at -20 dB, whose level and gain lines stay flat once the
-    rider has settled. */
-const juce::AudioBuffer<float>& steadyNoise()
-{
-    static const juce::AudioBuffer<float> buffer = []
-    {
-        const int length = (int) (20.0 * sampleRate);
-        juce::AudioBuffer<float> b (2, length);
-        juce::Random random (12);
-        const auto gain = juce::Decibels::decibelsToGain (-20.0f);
-
-        for (int i = 0; i < length; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                b.setSample (ch, i, gain * (random.nextFloat() * 2.0f - 1.0f));
-        return b;
-    }();
-    return buffer;
-}
 
 /** Without a window manager (a bare Xvfb) the atoms JUCE only looks up do not exist, and setting
     its window's properties fails: create them once, over a connection of our own. */
@@ -142,7 +88,7 @@ struct Session
 
     void play (int samples)
     {
-        const auto& source = steady ? steadyNoise() : speechLike();
+        const auto& source = speechLikeSignal (sampleRate);
         juce::MidiBuffer midi;
 
         while (samples > 0)
@@ -162,7 +108,6 @@ struct Session
     OmbrelAudioProcessor processor;
     juce::AudioBuffer<float> block { 2, blockSize };
     int position = 0;
-    bool steady = false;
 };
 
 double secondsOf (const std::function<void()>& work)
@@ -344,7 +289,6 @@ void openEditorLoad (benchmark::State& state)
 
     const auto percent = (int) state.range (0);
     Session session;
-    session.steady = state.range (1) == 0;
     SettingsFile::getInstance()->setValue ("uiScale", percent);
     SettingsFile::getInstance()->setValue ("FirstRun", juce::var());
 
@@ -371,9 +315,9 @@ void openEditorLoad (benchmark::State& state)
     state.counters["core_fraction"] = fraction / n;
     state.counters["goal"] = 0.10;
     state.counters["ratio"] = fraction / n / 0.10;
-    state.SetLabel ((juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + (session.steady ? ", steady" : ", speech-like") + ", CPU seconds per 2 s").toStdString());
+    state.SetLabel ((juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", speech-like" + ", CPU seconds per 2 s").toStdString());
 }
 } // namespace
 
 BENCHMARK (historyRepaint)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->ArgNames ({ "scale", "incremental" })->UseManualTime()->Unit (benchmark::kMicrosecond);
-BENCHMARK (openEditorLoad)->ArgsProduct ({ { 100, 200 }, { 1, 0 } })->ArgNames ({ "uiScale", "moving" })->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (openEditorLoad)->ArgName ("uiScale")->Arg (100)->Arg (200)->UseManualTime()->Iterations (3)->Unit (benchmark::kMillisecond);
