@@ -79,6 +79,10 @@ private:
     float timeToCoefficient (float milliseconds) const;
     void analyse();
 
+    /** Bin magnitudes up to lastBin from a spectrum in the FFT kit's internal order; DC and
+        Nyquist signed, as they are. */
+    static void magnitudesOf (const float* spectrum, float* magnitudes, int half, int lastBin) noexcept;
+
     juce::CriticalSection lock;
     double sampleRate = 44100.0;
     double frameRate = 44100.0 / 256.0;
