@@ -408,11 +408,12 @@ void IIRCoefficientSet::process (const float* const* input, float* const* output
         return;
     }
 
-    // Input beyond the limit is rare: a scan of the block decides whether the sections need to
-    // bound each sample.
+    // Input beyond the limit is rare. One or two sections bound each sample on the way in at
+    // no cost worth a scan (they wait on their recurrences); for three, whose coefficients fill
+    // the registers, a scan of the block decides whether they need to.
     const auto numStages = (int) stages.size();
 
-    if (allWithinLimit (input, numChannels, numSamples))
+    if (numStages >= 3 && allWithinLimit (input, numChannels, numSamples))
     {
         if (numChannels == 2)
             processStages<true, false> (stages.data(), numStages, input, output, numSamples);
