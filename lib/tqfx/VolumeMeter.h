@@ -77,6 +77,8 @@ private:
     void processPeak (const float* left, const float* right, int numSamples) noexcept;
     template <bool stereo>
     void followPeaks (const float* left, const float* right, int numSamples) noexcept;
+    template <bool stereo>
+    int releasePeaks (const float* left, const float* right, int numSamples) noexcept;
     void takePeaks (int channel, const float* samples, int numSamples) noexcept;
     void processRms (int channel, const float* samples, int numSamples) noexcept;
     void timerCallback() override;
