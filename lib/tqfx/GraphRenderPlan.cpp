@@ -451,7 +451,7 @@ private:
             totalLatency = maxLatency;
 
         const auto numChannels = numInputs == 0 && numOutputs == 0 ? 0 : std::max (numInputs, numOutputs);
-        plan.nodeSteps.push_back ({ &processor, const_cast<Node*> (&node), firstChannel, numChannels });
+        plan.nodeSteps.push_back ({ &processor, firstChannel, numChannels, processor.producesMidi() });
         addStep (StepType::process, (int) plan.nodeSteps.size() - 1);
     }
 
@@ -532,6 +532,9 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
         }
     }
 
+    if (! nodeMidi.isEmpty())
+        nodeMidi.clear();
+
     for (const auto& step : steps)
     {
         switch (step.type)
@@ -577,15 +580,14 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
 
                 juce::AudioBuffer<float> audio (nodeChannels.data(), s.numChannels, numSamples);
 
-                if (! nodeMidi.isEmpty())
-                    nodeMidi.clear();
-
                 if (s.processor->isSuspended())
                     audio.clear();
-                else if (s.node->isBypassed() && s.processor->getBypassParameter() == nullptr)
-                    s.processor->processBlockBypassed (audio, nodeMidi);
                 else
                     s.processor->processBlock (audio, nodeMidi);
+
+                // What a node sends out is for no one here.
+                if (s.producesMidi)
+                    nodeMidi.clear();
 
                 break;
             }

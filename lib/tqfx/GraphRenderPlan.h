@@ -16,8 +16,9 @@ namespace tqfx
     receives the output at the end when the output did not come out in it already. Nodes that
     say they leave their audio untouched read their source's signal where it lies, and read a
     shared silent channel when nothing is connected to them. The graph's own I/O nodes are not
-    run; JUCE's per-node callback lock and play head are not used (nodes get the position through
-    tqfx::Processor::setPositionInfo). */
+    run; JUCE's per-node callback lock, play head and node bypass are not used (nodes get the
+    position through tqfx::Processor::setPositionInfo; the graph's nodes are not reachable to be
+    bypassed). Every node gets the same MIDI buffer, empty. */
 class GraphRenderPlan
 {
 public:
@@ -55,9 +56,9 @@ private:
     struct NodeStep
     {
         juce::AudioProcessor* processor;
-        juce::AudioProcessorGraph::Node* node;
         int firstChannel; // into channelBuffers
         int numChannels;
+        bool producesMidi;
     };
 
     struct DelayLine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace tqfx
@@ -190,6 +191,7 @@ bool allWithinLimit (const float* const* input, int numChannels, int numSamples)
     return true;
 }
 
+#if ! TQFX_STEREO_LANES_SSE
 /** JUCE's snap of tiny state values to zero after each block (NaN included); false when a
     value is infinite. */
 bool snapToZero (float& x) noexcept
@@ -197,6 +199,7 @@ bool snapToZero (float& x) noexcept
     x = std::abs (x) > 1.0e-8f ? x : 0.0f;
     return std::abs (x) <= std::numeric_limits<float>::max();
 }
+#endif
 } // namespace
 
 void IIRCoefficientSet::Design::addFirstOrder (const std::array<float, 4>& values) noexcept
@@ -433,6 +436,39 @@ void IIRCoefficientSet::process (const float* const* input, float* const* output
 
 void IIRCoefficientSet::endBlock (int numChannels) noexcept
 {
+#if TQFX_STEREO_LANES_SSE
+    // Each stage keeps x1, x2 and y1, y2 as two runs of four floats, channels alternating.
+    static_assert (offsetof (Stage, x2) == offsetof (Stage, x1) + 2 * sizeof (float) && offsetof (Stage, y2) == offsetof (Stage, y1) + 2 * sizeof (float));
+
+    const auto tiny = _mm_set1_ps (1.0e-8f);
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto sign = _mm_set1_ps (-0.0f);
+    const auto used = numChannels >= 2 ? _mm_castsi128_ps (_mm_set1_epi32 (-1))
+                                       : _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+    auto finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+    const auto snap = [&] (float* p)
+    {
+        const auto v = _mm_loadu_ps (p);
+        const auto snapped = _mm_and_ps (v, _mm_cmpgt_ps (_mm_andnot_ps (sign, v), tiny));
+        const auto result = _mm_or_ps (_mm_and_ps (used, snapped), _mm_andnot_ps (used, v));
+        _mm_storeu_ps (p, result);
+        finite = _mm_and_ps (finite, _mm_cmple_ps (_mm_andnot_ps (sign, result), largest));
+    };
+
+    for (auto& stage : stages)
+    {
+        snap (stage.x1);
+        snap (stage.y1);
+    }
+
+    const auto finiteBits = _mm_movemask_ps (_mm_or_ps (finite, _mm_andnot_ps (used, _mm_castsi128_ps (_mm_set1_epi32 (-1)))));
+
+    // Bounded input keeps stable sections finite; anything else starts that channel afresh.
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        if ((finiteBits & (5 << ch)) != (5 << ch))
+            resetChannel (ch);
+#else
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto finite = true;
@@ -444,6 +480,7 @@ void IIRCoefficientSet::endBlock (int numChannels) noexcept
         if (! finite)
             resetChannel (ch);
     }
+#endif
 }
 
 void IIRCoefficientSet::processWithJuceFilters (const float* const* input, float* const* output,
