@@ -34,7 +34,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
-    bool leavesAudioUntouched() const noexcept override { return true; }
+    AudioUse getAudioUse() const noexcept override { return AudioUse::readsOnly; }
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;

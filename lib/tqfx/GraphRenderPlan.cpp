@@ -24,10 +24,12 @@ const NodeAndChannel reservedForSum { NodeID (0x7ffffffd), 0 };
 class GraphRenderPlan::Builder
 {
 public:
-    Builder (GraphRenderPlan& planToFill, const juce::AudioProcessorGraph& graph, NodeID inputNodeID, NodeID outputNodeID)
-        : plan (planToFill)
+    Builder (Layout& layoutToFill, const juce::AudioProcessorGraph& graph, NodeID inputNodeID, NodeID outputNodeID,
+             bool blockChannelsStayWithTheirFirstReader)
+        : plan (layoutToFill)
         , inputNode (inputNodeID)
         , outputNode (outputNodeID)
+        , keepBlockChannels (blockChannelsStayWithTheirFirstReader)
     {
         for (const auto& c : graph.getConnections())
         {
@@ -54,10 +56,8 @@ public:
         }
 
         plan.latencySamples = totalLatency;
-        numBuffers = (int) buffers.size();
+        plan.numBuffers = (int) buffers.size();
     }
-
-    int numBuffers = 0;
 
 private:
     struct Buffer
@@ -69,7 +69,7 @@ private:
     struct Found
     {
         int index;
-        bool shared; // the source's own buffer, read by a node that leaves it untouched
+        bool shared; // the source's own buffer, read by a node that does not write to it
     };
 
     //==============================================================================
@@ -275,6 +275,21 @@ private:
 
             if ((index == 0 && writes) || ((inputChannel < numOutputs || isOutput) && index != 0 && isBufferNeededLater (index, step, inputChannel, source)))
             {
+                if (keepBlockChannels && writes && index <= plan.numInputChannels && ! buffers[(size_t) index].pinned)
+                {
+                    // The signal moves to a copy for its later readers; this node keeps the
+                    // block's channel, and the output may come out in it.
+                    const auto copy = getFreeBuffer();
+                    addStep (StepType::copy, index, copy);
+                    buffers[(size_t) copy].holders = buffers[(size_t) index].holders;
+                    buffers[(size_t) index].holders = { reservedForSum };
+
+                    if (nodeDelay < maxLatency)
+                        addDelayStep (index, maxLatency - nodeDelay);
+
+                    return { index, false };
+                }
+
                 // Needed again later, so the node gets a copy.
                 const auto copy = getFreeBuffer();
                 buffers[(size_t) copy].holders = { reservedForSum };
@@ -417,7 +432,8 @@ private:
         }
 
         const auto* ours = dynamic_cast<const Processor*> (&processor);
-        const auto untouched = ours != nullptr && ours->leavesAudioUntouched();
+        const auto use = ours != nullptr ? ours->getAudioUse() : Processor::AudioUse::readsAndWrites;
+        const auto untouched = use != Processor::AudioUse::readsAndWrites;
         const auto numInputs = processor.getTotalNumInputChannels();
         const auto numOutputs = processor.getTotalNumOutputChannels();
         const auto firstChannel = (int) plan.channelBuffers.size();
@@ -450,13 +466,18 @@ private:
         if (numOutputs == 0)
             totalLatency = maxLatency;
 
+        // A node that does nothing with audio passes its input on as it is, without a call.
+        if (use == Processor::AudioUse::none)
+            return;
+
         const auto numChannels = numInputs == 0 && numOutputs == 0 ? 0 : std::max (numInputs, numOutputs);
         plan.nodeSteps.push_back ({ &processor, firstChannel, numChannels, processor.producesMidi() });
         addStep (StepType::process, (int) plan.nodeSteps.size() - 1);
     }
 
-    GraphRenderPlan& plan;
+    Layout& plan;
     const NodeID inputNode, outputNode;
+    const bool keepBlockChannels;
     std::map<NodeAndChannel, std::set<NodeAndChannel>> sourcesOf;
     std::map<NodeID, std::set<NodeID>> sourceNodesOf;
     std::set<Connection> connections;
@@ -467,17 +488,32 @@ private:
 };
 
 //==============================================================================
+int GraphRenderPlan::Layout::countCopies() const noexcept
+{
+    return (int) std::count_if (steps.begin(), steps.end(), [] (const Step& s)
+                                { return s.type == StepType::copy; });
+}
+
 GraphRenderPlan::GraphRenderPlan (const juce::AudioProcessorGraph& graph, NodeID audioInputNode, NodeID audioOutputNode,
                                   int maximumBlockSizeToUse)
     : maximumBlockSize (std::max (0, maximumBlockSizeToUse))
 {
-    const Builder builder (*this, graph, audioInputNode, audioOutputNode);
+    {
+        // Where the block's signal has more than one reader, either its first reader or a later
+        // one gets a copy; the choice that leaves the output in the block needs fewer copies.
+        Layout other;
+        const Builder first (layout, graph, audioInputNode, audioOutputNode, false);
+        const Builder second (other, graph, audioInputNode, audioOutputNode, true);
+
+        if (other.countCopies() < layout.countCopies())
+            std::swap (layout, other);
+    }
 
     if (maximumBlockSize == 0)
         return;
 
     // The silent channel, the stand-ins for channels a block lacks, then our own buffers.
-    scratch.setSize (std::max (1, builder.numBuffers), maximumBlockSize);
+    scratch.setSize (std::max (1, layout.numBuffers), maximumBlockSize);
     scratch.clear();
     pointers.resize ((size_t) scratch.getNumChannels());
 
@@ -485,7 +521,7 @@ GraphRenderPlan::GraphRenderPlan (const juce::AudioProcessorGraph& graph, NodeID
         pointers[(size_t) i] = scratch.getWritePointer (i);
 
     int mostChannels = 1;
-    for (const auto& s : nodeSteps)
+    for (const auto& s : layout.nodeSteps)
         mostChannels = std::max (mostChannels, s.numChannels);
 
     nodeChannels.resize ((size_t) mostChannels);
@@ -519,7 +555,7 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
     const auto numBlockChannels = buffer.getNumChannels();
     auto* const* block = buffer.getArrayOfWritePointers();
 
-    for (int ch = 0; ch < numInputChannels; ++ch)
+    for (int ch = 0; ch < layout.numInputChannels; ++ch)
     {
         if (ch < numBlockChannels)
         {
@@ -535,7 +571,7 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
     if (! nodeMidi.isEmpty())
         nodeMidi.clear();
 
-    for (const auto& step : steps)
+    for (const auto& step : layout.steps)
     {
         switch (step.type)
         {
@@ -553,7 +589,7 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
 
             case StepType::delay:
             {
-                auto& line = delayLines[(size_t) step.b];
+                auto& line = layout.delayLines[(size_t) step.b];
                 auto* data = pointers[(size_t) step.a];
                 const auto size = (int) line.samples.size();
 
@@ -573,10 +609,10 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
 
             case StepType::process:
             {
-                const auto& s = nodeSteps[(size_t) step.a];
+                const auto& s = layout.nodeSteps[(size_t) step.a];
 
                 for (int k = 0; k < s.numChannels; ++k)
-                    nodeChannels[(size_t) k] = pointers[(size_t) channelBuffers[(size_t) (s.firstChannel + k)]];
+                    nodeChannels[(size_t) k] = pointers[(size_t) layout.channelBuffers[(size_t) (s.firstChannel + k)]];
 
                 juce::AudioBuffer<float> audio (nodeChannels.data(), s.numChannels, numSamples);
 
@@ -595,14 +631,14 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
     }
 
     // The output into the block, where it is not there already; channels beyond it are silent.
-    const auto numOutputChannels = (int) outputBuffers.size();
+    const auto numOutputChannels = (int) layout.outputBuffers.size();
 
     for (int ch = 0; ch < numBlockChannels; ++ch)
     {
         auto* out = block[ch] + startSample;
-        const auto index = ch < numOutputChannels ? outputBuffers[(size_t) ch] : 0;
+        const auto index = ch < numOutputChannels ? layout.outputBuffers[(size_t) ch] : 0;
 
-        if (index == ch + 1 && ch < numInputChannels)
+        if (index == ch + 1 && ch < layout.numInputChannels)
             continue;
 
         if (index == 0)

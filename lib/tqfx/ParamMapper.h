@@ -64,7 +64,7 @@ public:
     void reset() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using Processor::processBlock;
-    bool leavesAudioUntouched() const noexcept override { return true; }
+    AudioUse getAudioUse() const noexcept override { return AudioUse::none; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
