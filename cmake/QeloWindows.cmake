@@ -32,7 +32,7 @@ endforeach()
 if(QELO_WINDOWS_BUILD STREQUAL "ON" AND _win_missing)
     list(JOIN _win_missing ", " _win_missing_text)
     message(FATAL_ERROR "The Windows build needs ${_win_missing_text}: run scripts/setup.sh")
-elseif(QELO_WINDOWS_BUILD STREQUAL "ON" OR (QELO_WINDOWS_BUILD STREQUAL "AUTO" AND NOT _win_missing AND NOT QELO_SANITIZE))
+elseif(QELO_WINDOWS_BUILD STREQUAL "ON" OR (QELO_WINDOWS_BUILD STREQUAL "AUTO" AND NOT _win_missing AND NOT QELO_SANITIZE AND NOT QELO_TSAN))
     set(QELO_WINDOWS_ENABLED ON)
 endif()
 

@@ -22,7 +22,20 @@ void ImageComponent::paint (juce::Graphics& g)
         return;
 
     const auto& image = GraphicsResource::getInstance()->getImage (imageName, g);
+    if (! image.isValid())
+        return;
 
-    if (image.isValid())
-        g.drawImage (image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    // With a whole number of image pixels per component pixel, only the part under the clip is
+    // drawn: the renderer's cost of an image grows with its size, not with the area repainted.
+    const auto bounds = getLocalBounds();
+    const auto k = bounds.getWidth() > 0 ? image.getWidth() / bounds.getWidth() : 0;
+    if (k > 0 && image.getWidth() == k * bounds.getWidth() && image.getHeight() == k * bounds.getHeight())
+    {
+        const auto area = g.getClipBounds().getIntersection (bounds);
+        if (! area.isEmpty())
+            g.drawImage (image.getClippedImage (area * k), area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    g.drawImage (image, bounds.toFloat(), juce::RectanglePlacement::stretchToFit);
 }

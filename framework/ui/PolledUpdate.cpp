@@ -69,6 +69,13 @@ PolledUpdate::~PolledUpdate()
     poller->detach (this);
 }
 
+void PolledUpdate::runHereOrRequest() noexcept
+{
+    request();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        runIfPending();
+}
+
 void PolledUpdate::runIfPending()
 {
     if (pending.exchange (false, std::memory_order_acq_rel) && callback != nullptr)

@@ -23,6 +23,9 @@ public:
     /** Runs the callback now if it was asked for (message thread). */
     void runIfPending();
 
+    /** Any thread: on the message thread runs the callback at once, elsewhere asks for it. */
+    void runHereOrRequest() noexcept;
+
     static constexpr int intervalMilliseconds = 16;
 
     class Poller;

@@ -117,10 +117,7 @@ void QeloSlider::valueChanged()
 void QeloSlider::parameterValueChanged (int, float)
 {
     // Host automation may arrive on the audio thread: there only a flag is raised.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        followParameter();
-    else
-        automationUpdate.request();
+    automationUpdate.runHereOrRequest();
 }
 
 void QeloSlider::followParameter()

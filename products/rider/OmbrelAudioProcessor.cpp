@@ -1,6 +1,9 @@
 #include "OmbrelAudioProcessor.h"
 
 #include "Rider.h"
+#include "editor/OmbrelAudioProcessorEditor.h"
+
+#include <editor/ResizableEditor.h>
 
 #include <processor/ProductInfo.h>
 #include <processor/ValueTexts.h>
@@ -71,7 +74,9 @@ const juce::String OmbrelAudioProcessor::getName() const
 
 juce::AudioProcessorEditor* OmbrelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new ResizableEditor<OmbrelAudioProcessorEditor> (*this, 1.0f);
+    editor->content->initialise();
+    return editor;
 }
 
 void OmbrelAudioProcessor::createParameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)

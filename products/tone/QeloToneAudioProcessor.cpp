@@ -1,5 +1,7 @@
 #include "QeloToneAudioProcessor.h"
+#include "editor/QeloToneAudioProcessorEditor.h"
 
+#include <editor/ResizableEditor.h>
 #include <processor/ProductInfo.h>
 #include <processor/ValueTexts.h>
 #include <tqfx/Compressor.h>
@@ -77,7 +79,9 @@ const juce::String QeloToneAudioProcessor::getName() const
 
 juce::AudioProcessorEditor* QeloToneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new ResizableEditor<QeloToneAudioProcessorEditor> (*this, 1.0f);
+    editor->content->initialise();
+    return editor;
 }
 
 juce::Array<ModeInfo> QeloToneAudioProcessor::getModes()

@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <MouseEvents.h>
+
 #include <processor/ProductInfo.h>
 
 namespace edtest
@@ -193,9 +195,6 @@ void closeAlerts()
 
 juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &component, &component, now, position, now, 1, false);
+    return qelo::test::mouseEvent (component, position, position);
 }
 } // namespace edtest

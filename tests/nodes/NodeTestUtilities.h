@@ -60,26 +60,28 @@ inline juce::AudioBuffer<float> runBlocks (juce::AudioProcessor& node, int numSa
     return output;
 }
 
-/** Holds a lock on another thread, as a view reading the node does, and checks that a call made
-    meanwhile on this thread waits for it. Returns how long the call was held up (ms). */
+/** Holds a lock on another thread, as a view reading the node does, and makes a call on this
+    thread meanwhile. True when the call returned only after the holder let the lock go: it waited
+    for it. (A call that takes no lock returns while the lock is still held; a slow machine can only
+    make a waiting call look like one, never the other way round.) */
 template <typename Lock>
-double millisecondsBlockedByReader (const Lock& lock, const std::function<void()>& call, int holdMs = 60)
+bool callWaitsForLockHolder (const Lock& lock, const std::function<void()>& call, int holdMs = 60)
 {
     std::atomic<bool> held { false };
-    std::thread reader ([&]
+    std::atomic<bool> released { false };
+    std::thread holder ([&]
                         {
                             const juce::GenericScopedLock<Lock> sl (lock);
                             held = true;
                             std::this_thread::sleep_for (std::chrono::milliseconds (holdMs));
-                        });
+                            released = true; });
 
     while (! held)
         std::this_thread::yield();
 
-    const auto start = std::chrono::steady_clock::now();
     call();
-    const auto blocked = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-    reader.join();
-    return blocked;
+    const bool waited = released;
+    holder.join();
+    return waited;
 }
 } // namespace nodetest

@@ -558,7 +558,7 @@ TEST (Rider, BlocksWaitForTheDisplaysHistoryWalk)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    EXPECT_GE (nodetest::millisecondsBlockedByReader (rig.rider.getLock(), [&] { rig.rider.processBlock (buffer, midi); }), 30.0);
+    EXPECT_TRUE (nodetest::callWaitsForLockHolder (rig.rider.getLock(), [&] { rig.rider.processBlock (buffer, midi); }));
 
     // The walk itself holds the lock: another thread cannot take it meanwhile.
     bool otherThreadGotIn = true;

@@ -532,9 +532,8 @@ TEST (VolumeMeter, BlocksWaitForAViewHoldingTheLock)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    EXPECT_GE (nodetest::millisecondsBlockedByReader (meter.lock, [&]
-                                                      { meter.processBlock (buffer, midi); }),
-               30.0);
+    EXPECT_TRUE (nodetest::callWaitsForLockHolder (meter.lock, [&]
+                                                   { meter.processBlock (buffer, midi); }));
 }
 
 //==============================================================================

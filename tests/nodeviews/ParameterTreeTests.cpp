@@ -1,6 +1,7 @@
 #include "NodeViewTestSupport.h"
 #include "TreeTestNodes.h"
 
+#include <StubAudioProcessor.h>
 #include <TestHelpers.h>
 #include <nodeviews/CompressorView.h>
 #include <nodeviews/ParameterTreeAudioProcessorEditor.h>
@@ -385,26 +386,14 @@ TEST (ParameterTree, ANodesCustomViewIsTheFirstRowAtItsOwnHeight)
 }
 
 /** A processor that is not a processing node, like a plug-in's own. */
-class HostProcessor : public juce::AudioProcessor
+class HostProcessor : public qelo::test::StubAudioProcessor
 {
 public:
-    HostProcessor() { addParameter (new juce::AudioParameterFloat ({ "volume", 1 }, "Volume", 0.0f, 1.0f, 0.5f)); }
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    HostProcessor()
+        : StubAudioProcessor ("host")
+    {
+        addParameter (new juce::AudioParameterFloat ({ "volume", 1 }, "Volume", 0.0f, 1.0f, 0.5f));
+    }
 };
 
 TEST (ParameterTree, AProcessorThatIsNoNodeShowsItsParametersWithoutSaveBoxes)

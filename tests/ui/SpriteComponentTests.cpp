@@ -159,4 +159,34 @@ TEST (ImageComponent, TakesTheBaseSizeAndDrawsTheWholeImage)
         EXPECT_TRUE (regionMatches (render, render.getBounds(), expected)) << scale;
     }
 }
+
+TEST (ImageComponent, ARepaintOfPartsDrawsThemAsTheWholeImageWould)
+{
+    ImageComponent image;
+    image.setImage ("tooltip-mid");
+
+    // Two separate areas, as a window repaints two meters at once.
+    juce::RectangleList<int> parts;
+    parts.add ({ 10, 20, 30, 15 });
+    parts.add ({ 120, 5, 13, 40 });
+
+    for (float scale : { 1.0f, 2.0f })
+    {
+        const auto whole = renderComponent (image, scale);
+        juce::Image partial (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+        {
+            juce::Graphics g (partial);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (parts);
+            image.paintEntireComponent (g, true);
+        }
+
+        for (const auto& part : parts)
+        {
+            const auto region = part * (int) scale;
+            EXPECT_TRUE (regionMatches (partial, region, whole.getClippedImage (region).createCopy())) << scale;
+        }
+        EXPECT_EQ (partial.getPixelAt (juce::roundToInt (80 * scale), juce::roundToInt (60 * scale)).getAlpha(), 0) << scale;
+    }
+}
 } // namespace

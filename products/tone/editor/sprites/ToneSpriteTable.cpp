@@ -1,0 +1,7 @@
+#include <ToneSpriteTable.h>
+#include <ui/SpriteTable.h>
+
+const SpriteTableEntry* getSpriteTable()
+{
+    return ToneSpriteTable::entries;
+}

@@ -1,0 +1,441 @@
+// The rider editor as a host opens it: every row of the layout and tooltip tables after set-up,
+// the pop-ups present and hidden, placed sprites against their artwork at 1x and 2x, the
+// switched-off look, and a real run of tone bursts with the history checked against the ring.
+
+#include "ComponentSnapshot.h"
+#include "EditorTestSupport.h"
+#include "RiderEditorTestSupport.h"
+#include "TestHelpers.h"
+#include "UiTestSupport.h"
+
+#include <editor/ResizableEditor.h>
+#include <rider/editor/OmbrelAudioProcessorEditor.h>
+#include <rider/editor/RiderScale.h>
+
+#include <map>
+#include <thread>
+
+namespace
+{
+using namespace ridertest;
+using Editor = OmbrelAudioProcessorEditor;
+using Entry = Editor::LayoutEntry;
+using RiderWrapper = ResizableEditor<Editor>;
+
+/** Frame sizes of the rider artwork (base image size over the sprite grid), and the whole
+    tooltip images. */
+const std::map<juce::String, juce::Point<int>> frameSizes {
+    { "background", { 791, 434 } },
+    { "credit-screen", { 858, 502 } },
+    { "plugin-logo", { 86, 34 } },
+    { "undo-button", { 33, 32 } },
+    { "redo-button", { 33, 32 } },
+    { "prev-preset-button", { 33, 32 } },
+    { "next-preset-button", { 34, 32 } },
+    { "save-button", { 32, 32 } },
+    { "tooltip-button", { 32, 32 } },
+    { "bypass-button", { 66, 32 } },
+    { "knob", { 110, 110 } },
+    { "pdf-button", { 141, 35 } },
+    { "update-button", { 198, 35 } },
+    { "support-button", { 158, 35 } },
+    { "gui-size-xs", { 13, 16 } },
+    { "gui-size-s", { 7, 16 } },
+    { "gui-size-default", { 44, 16 } },
+    { "gui-size-l", { 6, 16 } },
+    { "gui-size-xl", { 12, 16 } },
+    { "close-button", { 17, 17 } },
+    { "value-editor", { 51, 32 } },
+    { "value-editor-wide", { 62, 32 } },
+    { "ombrel-meter", { 20, 285 } },
+    { "sensitivity-label", { 77, 19 } },
+    { "bypass-overlay", { 632, 307 } },
+    { "glare", { 631, 146 } },
+    { "tooltip-bypass", { 222, 81 } },
+    { "tooltip-history", { 224, 81 } },
+    { "tooltip-output", { 268, 81 } },
+    { "tooltip-preset", { 284, 117 } },
+    { "tooltip-save-new", { 257, 81 } },
+    { "tooltip-sensitivity", { 299, 81 } },
+    { "tooltip-speed-knob", { 311, 81 } },
+    { "tooltip-target", { 299, 127 } },
+    { "tooltip-toggle", { 280, 100 } },
+};
+
+/** The editor the processor's createEditor returns, over a processor prepared at 48 kHz, with
+    fresh settings and preset folders. */
+struct OmbrelEditorTest : edtest::EditorFixture
+{
+    OmbrelEditorTest()
+        : player (*processor)
+        , wrapper (dynamic_cast<RiderWrapper*> (processor->createEditor()))
+    {
+    }
+
+    Editor& editor() { return *wrapper->content; }
+
+    RiderPlayer player;
+    std::unique_ptr<RiderWrapper> wrapper;
+};
+
+/** A sprite frame as it shows over the background image at that place (device pixels). */
+juce::Image overBackground (juce::Rectangle<int> area, int scale, const juce::Image& frame)
+{
+    const auto background = juce::ImageFileFormat::loadFrom (qelo::test::artworkFile ("rider", scale == 2 ? "background@2x.png" : "background.png"));
+    juce::Image expected (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    juce::Graphics g (expected);
+    g.drawImageAt (background, -area.getX(), -area.getY());
+    g.drawImageAt (frame, 0, 0);
+    return expected;
+}
+
+/** Where a component sits among its parent's children (its z-order). */
+int indexInParent (juce::Component& c)
+{
+    return c.getParentComponent() != nullptr ? c.getParentComponent()->getIndexOfChildComponent (&c) : -1;
+}
+} // namespace
+
+TEST_F (OmbrelEditorTest, CreateEditorGivesTheRiderEditorAtItsBaseSize)
+{
+    ASSERT_NE (wrapper, nullptr);
+    EXPECT_EQ (wrapper->getWidth(), 790);
+    EXPECT_EQ (wrapper->getHeight(), 434);
+    EXPECT_EQ (editor().getBounds(), juce::Rectangle<int> (0, 0, 790, 434));
+    EXPECT_FALSE (wrapper->isResizable());
+}
+
+TEST_F (OmbrelEditorTest, EveryLayoutRowIsPlacedNamedAndStackedInOrder)
+{
+    auto& e = editor();
+    std::map<juce::Component*, int> lastIndex;
+    int rows = 0;
+
+    for (const auto& row : Editor::getLayout())
+    {
+        if (row.kind == Entry::Kind::tooltips)
+            continue;
+
+        ++rows;
+        auto& parent = row.parent == Entry::Parent::creditScreen ? static_cast<juce::Component&> (e.creditScreen) : e;
+        auto* component = &row.member (e);
+
+        if (row.kind == Entry::Kind::valueEditor)
+        {
+            auto* knob = dynamic_cast<QeloSlider*> (component);
+            ASSERT_NE (knob, nullptr);
+            component = knob->getValueEditor();
+            ASSERT_NE (component, nullptr) << row.sprite;
+        }
+
+        SCOPED_TRACE (row.name != nullptr ? row.name : row.sprite);
+        EXPECT_EQ (component->getParentComponent(), &parent);
+
+        // Z-order: each row above the rows added before it to the same parent.
+        const auto index = indexInParent (*component);
+        EXPECT_GT (index, lastIndex.count (&parent) > 0 ? lastIndex[&parent] : -1);
+        lastIndex[&parent] = index;
+
+        // The credit screen's set-up renames the size buttons after their scale.
+        const auto name = juce::String (row.name);
+        if (name.startsWith ("uiScaleButtons"))
+        {
+            EXPECT_EQ (component->getName(), "uiscale_" + juce::String (Editor::uiScaleValues[name.fromFirstOccurrenceOf ("[", false, false).getIntValue()]));
+        }
+        else if (row.name != nullptr)
+        {
+            EXPECT_EQ (component->getName(), name);
+        }
+
+        auto expected = row.bounds;
+        if (row.sprite != nullptr)
+        {
+            ASSERT_EQ (frameSizes.count (row.sprite), 1u);
+            expected.setSize (frameSizes.at (row.sprite).x, frameSizes.at (row.sprite).y);
+        }
+
+        if (juce::String (row.name).startsWith ("uiScaleButtons"))
+            expected = expected.expanded (20, 15); // the credit screen's click insets
+
+        switch (row.kind)
+        {
+            case Entry::Kind::popUp:
+            {
+                auto* popUp = dynamic_cast<PopUpModal*> (component);
+                ASSERT_NE (popUp, nullptr);
+                EXPECT_EQ (popUp->getBounds(), e.getLocalBounds());
+                EXPECT_EQ (popUp->panel.getBounds(), row.bounds);
+                EXPECT_FALSE (popUp->isVisible());
+                break;
+            }
+            case Entry::Kind::valueEditor:
+                EXPECT_EQ (component->getBounds(), expected);
+                EXPECT_FALSE (component->isVisible());
+                break;
+            default:
+                EXPECT_EQ (component->getBounds(), expected);
+                EXPECT_TRUE (component->isVisible());
+                break;
+        }
+    }
+    EXPECT_EQ (rows, 36);
+
+    // The tooltips lie between the glare and the pop-ups.
+    EXPECT_GT (indexInParent (*e.tooltips.getFirst()), indexInParent (e.glareImage));
+    EXPECT_LT (indexInParent (*e.tooltips.getLast()), indexInParent (*e.presetBrowser));
+
+    // Bound as the set-up binds them.
+    EXPECT_EQ (e.speedKnob.getParameter(), processor->speed);
+    EXPECT_EQ (e.outputGainKnob.getParameter(), processor->outputGain);
+    EXPECT_EQ (e.sensitivityValue.getParameter(), processor->sensitivity);
+    EXPECT_EQ (e.sensitivityValue.getLinkedSprite(), &e.sensitivityLabel);
+    EXPECT_EQ (e.sensitivityValue.getJustification().getFlags(), 34);
+    EXPECT_EQ (e.sensitivityValue.getTextField().getText(), "50%");
+    EXPECT_EQ (e.inputMeter[0].getSource(), processor->inputMeter);
+    EXPECT_EQ (e.inputMeter[1].getChannel(), 1);
+    EXPECT_EQ (e.savePresetDialog->overwriteLibraryTooltip.getPosition(), juce::Point<int> (497, 231));
+    EXPECT_EQ (e.savePresetDialog->saveExistingTooltip.getPosition(), juce::Point<int> (362, 233));
+}
+
+TEST_F (OmbrelEditorTest, EveryTooltipRowIsAHiddenImageAtItsPlace)
+{
+    auto& e = editor();
+    const auto& table = Editor::getTooltipLayout();
+    ASSERT_EQ (e.tooltips.size(), (int) table.size());
+    ASSERT_EQ (table.size(), 9u);
+
+    for (int i = 0; i < (int) table.size(); ++i)
+    {
+        SCOPED_TRACE (table[(size_t) i].image);
+        auto* tooltip = e.tooltips[i];
+        const auto size = frameSizes.at (table[(size_t) i].image);
+        EXPECT_EQ (tooltip->getImageName(), table[(size_t) i].image);
+        EXPECT_EQ (tooltip->getBounds(), juce::Rectangle<int> (table[(size_t) i].position.x, table[(size_t) i].position.y, size.x, size.y));
+        EXPECT_EQ (tooltip->getParentComponent(), &e);
+        EXPECT_FALSE (tooltip->isVisible());
+        // The first editor ever opened starts with its tooltips switched on.
+        EXPECT_TRUE (tooltip->isEnabled());
+    }
+
+    const juce::Point<int> expected[] = { { 569, 43 }, { 509, 43 }, { 409, 43 }, { 274, 43 }, { 71, 43 }, { 450, 176 }, { 484, 328 }, { 366, 94 }, { 88, 164 } };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (table[(size_t) i].position, expected[i]);
+    EXPECT_EQ (table[3].targets.size(), 3u);
+    EXPECT_EQ (&table[3].targets[2](e), &e.presetName);
+    EXPECT_EQ (&table[8].targets[0](e), &e.sliders);
+}
+
+TEST_F (OmbrelEditorTest, PlacedSpritesShowTheirArtworkAtOneAndTwoTimes)
+{
+    struct Placed
+    {
+        juce::Component* component;
+        const char* sprite;
+        int columns, rows, column, row;
+    };
+    auto& e = editor();
+    const Placed placed[] = {
+        { &e.pluginLogoButton, "plugin-logo", 1, 6, 0, 0 },
+        { &e.undoButton, "undo-button", 1, 4, 0, 3 }, // nothing to undo
+        { &e.redoButton, "redo-button", 1, 4, 0, 3 },
+        { &e.presetPrevButton, "prev-preset-button", 1, 3, 0, 0 },
+        { &e.presetNextButton, "next-preset-button", 1, 3, 0, 0 },
+        { &e.presetSaveButton, "save-button", 1, 4, 0, 1 },
+        { &e.tooltipToggleButton, "tooltip-button", 1, 6, 0, 0 }, // on in the first editor
+        { &e.bypassButton, "bypass-button", 1, 6, 0, 3 },         // the plug-in is on
+        { &e.speedKnob, "knob", 2, 128, 0, 64 },                  // 0.5
+        { &e.outputGainKnob, "knob", 2, 128, 0, 63 },             // 0 dB, a hair below mid-range
+    };
+
+    for (const auto scale : { 1, 2 })
+    {
+        const auto render = qelo::test::renderComponent (*wrapper, (float) scale);
+        qelo::test::saveRender (render, "ridereditor/editor-" + juce::String (scale) + "x");
+
+        for (const auto& p : placed)
+        {
+            SCOPED_TRACE (p.component->getName() + " at " + juce::String (scale) + "x");
+            const auto file = juce::String (p.sprite) + (scale == 2 ? "@2x.png" : ".png");
+            const auto frame = qelo::test::loadSheetFrame (qelo::test::artworkFile ("rider", file), p.columns, p.rows, p.column, p.row);
+            ASSERT_TRUE (frame.isValid());
+            const auto area = p.component->getBounds() * scale;
+            EXPECT_TRUE (qelo::test::regionMatches (render, area, overBackground (area, scale, frame), 2));
+        }
+    }
+}
+
+TEST_F (OmbrelEditorTest, SwitchedOffTheKnobsAndTheValueGreyOutWhileTheHandlesStayUsable)
+{
+    auto& e = editor();
+    processor->globalEnable->setValueNotifyingHost (0.0f);
+
+    for (auto* knob : { &e.speedKnob, &e.outputGainKnob })
+    {
+        EXPECT_FALSE (knob->isEnabled());
+        EXPECT_EQ (knob->getFrameColumn(), 1);
+        EXPECT_EQ (knob->normalColumn + knob->hoverColumn + knob->dragColumn, 3);
+        EXPECT_FALSE (knob->getValueEditor()->getValueText().isEnabled());
+    }
+    EXPECT_FALSE (e.sensitivityValue.isEnabled());
+    EXPECT_FALSE (e.display.isEnabled());
+    EXPECT_TRUE (e.sliders.isEnabled());
+
+    const auto render = qelo::test::renderComponent (*wrapper, 1.0f);
+    qelo::test::saveRender (render, "ridereditor/editor-off-1x");
+    const auto off = qelo::test::loadSheetFrame (qelo::test::artworkFile ("rider", "knob.png"), 2, 128, 1, 64);
+    EXPECT_TRUE (qelo::test::regionMatches (render, e.speedKnob.getBounds(), overBackground (e.speedKnob.getBounds(), 1, off), 2));
+
+    // A knob ignores a drag; the target handle follows one.
+    uitest::dragWithEvents (e.speedKnob, { 55.0f, 55.0f }, { 55.0f, 15.0f });
+    EXPECT_FLOAT_EQ (processor->speed->get(), 0.5f);
+    const auto target = e.sliders.getHandleBounds (RiderSliders::targetHandle).getCentre().toFloat();
+    uitest::dragWithEvents (e.sliders, target, target.translated (0.0f, -12.0f));
+    EXPECT_NEAR (decibels (processor->targetLevel->get()), -10.0f, 1.0e-3f);
+
+    processor->globalEnable->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (e.speedKnob.isEnabled());
+    EXPECT_TRUE (e.speedKnob.getValueEditor()->getValueText().isEnabled());
+    EXPECT_EQ (e.speedKnob.getFrameColumn(), 0);
+    EXPECT_TRUE (e.sensitivityValue.isEnabled());
+    EXPECT_TRUE (e.display.isEnabled());
+}
+
+TEST_F (OmbrelEditorTest, ARealRunDrawsTheLevelAndGainWhereTheHistoryRingHasThem)
+{
+    auto& display = editor().display;
+
+    // Eight seconds of tone bursts while the editor is open, its display updated at 60 frames per
+    // second of audio (processing runs faster than real time: the history follows the samples).
+    // The first block after preparing resets the graph, and with it the history and the masks.
+    player.playSamples (1);
+    qelo::test::renderComponent (*wrapper, 1.0f);
+    ASSERT_TRUE (display.getMask (RiderDisplay::Mask::levelFill).isValid());
+
+    for (int frame = 0; frame < 8 * 60; ++frame)
+    {
+        player.playSamples (800);
+        display.buildHistoryPaths();
+    }
+
+    qelo::test::pumpMessages (50); // the meters poll their node
+
+    // Incremental updates all along: the masks were never thrown away.
+    ASSERT_TRUE (display.getMask (RiderDisplay::Mask::levelFill).isValid());
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto render = qelo::test::renderComponent (*wrapper, scale);
+        qelo::test::saveRender (render, "ridereditor/real-run-" + juce::String ((int) scale) + "x");
+        ASSERT_EQ (display.getCachedScale(), scale);
+        ASSERT_EQ (display.getLastDrawnTime(), player.newestHistoryTime());
+
+        // The ring's entries on the display's time axis, newest at the right edge.
+        struct Point
+        {
+            float x, level, gain;
+        };
+        std::vector<Point> points;
+        const auto newest = player.newestHistoryTime();
+        const auto samplesPerLogicalPixel = display.getSamplesPerPixel() * scale;
+        processor->rider->forEachHistoryEntry ([&] (const tqfx::Rider::HistoryEntry& entry)
+                                               {
+                                                   const auto x = 522.0f - (float) ((double) (newest - entry.time) / samplesPerLogicalPixel);
+                                                   points.push_back ({ x, decibels (entry.level), decibels (entry.gain) });
+                                                   return x >= 0.0f; });
+        ASSERT_GT (points.size(), 1000u);
+
+        // Columns where level and gain hold still (inside a burst), spread over the width.
+        int checked = 0;
+        float lastX = 1000.0f;
+        const auto targetY = RiderScale::zeroDecibelY - 6.0f * decibels (processor->targetLevel->get());
+
+        for (size_t i = 3; i + 3 < points.size() && checked < 8; ++i)
+        {
+            const auto& p = points[i];
+            auto still = [&] (float Point::*field, float tolerance)
+            {
+                for (size_t j = i - 3; j <= i + 3; ++j)
+                    if (std::abs (points[j].*field - p.*field) > tolerance)
+                        return false;
+                return true;
+            };
+
+            const auto levelY = 59.0f - 6.0f * p.level;
+            if (p.x > 505.0f || p.x < 20.0f || lastX - p.x < 50.0f || levelY > 290.0f || ! still (&Point::level, 0.3f) || ! still (&Point::gain, 0.1f))
+                continue;
+
+            lastX = p.x;
+            ++checked;
+            SCOPED_TRACE ("x " + juce::String (p.x) + ", level " + juce::String (p.level) + " dB, gain " + juce::String (p.gain) + " dB");
+
+            // The mask column that holds x (a column covers [c, c + 1) of mask pixels).
+            const auto column = (int) std::floor (p.x * scale + 8.0f);
+            const juce::Image::BitmapData fill (display.getMask (RiderDisplay::Mask::levelFill), juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData gain (display.getMask (RiderDisplay::Mask::gain), juce::Image::BitmapData::readOnly);
+
+            // The level area's top edge.
+            int top = 0;
+            while (top < fill.height && *fill.getPixelPointer (column, top) < 128)
+                ++top;
+            EXPECT_NEAR (((float) top - 8.0f) / scale, levelY, 1.5f);
+
+            // The gain line's middle, 6 pixels per decibel from the mask's centre row.
+            float sum = 0.0f;
+            int count = 0;
+            for (int y = 0; y < gain.height; ++y)
+                if (*gain.getPixelPointer (column, y) >= 128)
+                {
+                    sum += (float) y;
+                    ++count;
+                }
+            ASSERT_GT (count, 0);
+            const auto gainY = (sum / (float) count - 8.0f) / scale;
+            EXPECT_NEAR (gainY, 151.0f - 6.0f * p.gain, 1.5f);
+
+            // On screen the gain's centre row lies on the target line.
+            if (p.x > 300.0f)
+            {
+                const auto sx = (int) std::floor ((122.0f + p.x) * scale);
+                const auto expectedY = (77.0f + targetY - 6.0f * p.gain) * scale;
+                // Cyan: the line's blue far above its red, which the yellow target line lacks.
+                int best = -1, bestScore = -1000;
+                for (int y = juce::roundToInt (expectedY - 8.0f * scale); y <= juce::roundToInt (expectedY + 8.0f * scale); ++y)
+                {
+                    const auto c = render.getPixelAt (sx, y);
+                    if (const auto score = (int) c.getBlue() - (int) c.getRed(); score > bestScore)
+                    {
+                        bestScore = score;
+                        best = y;
+                    }
+                }
+                EXPECT_NEAR ((float) best, expectedY, 2.0f * scale);
+                EXPECT_GT (bestScore, 100);
+            }
+        }
+        EXPECT_GE (checked, 5);
+    }
+}
+
+TEST_F (OmbrelEditorTest, HostAutomationOnTheAudioThreadAllocatesNothingAndReachesTheEditor)
+{
+    auto& e = editor();
+    player.play (0.5);
+
+    // Every parameter moved on another thread, as a host's audio thread automates them while the
+    // editor is open: its components only raise flags there.
+    int allocations = -1;
+    std::thread audio ([&]
+                       {
+                           qelo::test::AllocationCounter counter;
+                           for (auto* p : processor->getParameters())
+                               p->setValueNotifyingHost (p == processor->globalEnable ? 0.0f : 0.3f);
+                           allocations = counter.count(); });
+    audio.join();
+    EXPECT_EQ (allocations, 0);
+
+    // The message thread catches up within a few timer ticks.
+    const auto targetRow = RiderScale::lineRows (processor->targetLevel->get(), processor->minGain->get(), processor->maxGain->get()).target;
+    EXPECT_TRUE (qelo::test::pumpUntil ([&]
+                                        { return e.sliders.getHandleBounds (RiderSliders::targetHandle).getY() == targetRow - 8 && e.display.getTargetLineBounds().getY() == targetRow && ! e.speedKnob.isEnabled() && e.speedKnob.getValue() == (double) static_cast<juce::AudioProcessorParameter*> (processor->speed)->getValue(); }));
+}

@@ -1,0 +1,195 @@
+// The rider editor in a real window, driven by real X pointer and key events: a user's path through
+// the handles, the sensitivity value, undo and the power switch, with a screenshot after each step
+// (<build>/renders/ridereditor/user-path); typing into the sensitivity value; and the tooltips over
+// their targets.
+
+#include "ComponentSnapshot.h"
+#include "EditorTestSupport.h"
+#include "RiderEditorTestSupport.h"
+#include "XEventDriver.h"
+
+#include <editor/ResizableEditor.h>
+#include <processor/ChangeParameterAction.h>
+#include <rider/editor/OmbrelAudioProcessorEditor.h>
+
+namespace
+{
+using namespace ridertest;
+using qelo::test::XEventDriver;
+using Editor = OmbrelAudioProcessorEditor;
+using RiderWrapper = ResizableEditor<Editor>;
+
+/** The editor as the host opens it, in a window. */
+struct RiderUserPath : edtest::EditorFixture
+{
+    RiderUserPath()
+        : player (*processor)
+        , wrapper (dynamic_cast<RiderWrapper*> (processor->createEditor()))
+    {
+        player.play (2.0); // something in the history to look at
+    }
+
+    Editor& editor() { return *wrapper->content; }
+
+    void screenshot (const juce::String& name)
+    {
+        const auto file = qelo::test::saveRender (qelo::test::renderComponent (*wrapper, 1.0f), "ridereditor/user-path/" + name);
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    }
+
+    juce::Point<int> handleCentre (int handle) { return editor().sliders.getHandleBounds (handle).getCentre(); }
+
+    RiderPlayer player;
+    std::unique_ptr<RiderWrapper> wrapper;
+};
+} // namespace
+
+TEST_F (RiderUserPath, HandlesSensitivityUndoAndPowerSwitch)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+    XEventDriver driver (*wrapper);
+    ASSERT_TRUE (driver.isReady());
+    screenshot ("00-opened");
+
+    // The target handle twelve pixels up: 2 dB louder, as one undo step.
+    const auto target = handleCentre (RiderSliders::targetHandle);
+    ASSERT_TRUE (driver.drag (e.sliders, target, target.translated (0, -12)));
+    EXPECT_NEAR (decibels (processor->targetLevel->get()), -10.0f, 1.0e-3f);
+    EXPECT_EQ (e.undoManager.getUndoDescriptions(), juce::StringArray { "Slider change Target Level" });
+    EXPECT_TRUE (driver.waitFor ([&]
+                                 { return e.sliders.getHandleBounds (RiderSliders::targetHandle).getCentre().y == target.y - 12; }));
+    screenshot ("01-target-dragged");
+
+    // A maximum gain typed into its handle.
+    auto& maxField = e.sliders.getValueEditor (RiderSliders::maximumHandle);
+    ASSERT_TRUE (driver.doubleClick (e.sliders, handleCentre (RiderSliders::maximumHandle), [&]
+                                     { return maxField.isVisible() && maxField.hasKeyboardFocus (false); }));
+    EXPECT_EQ (maxField.getHighlightedRegion().getLength(), maxField.getTotalNumChars());
+    screenshot ("02-maximum-field-open");
+    ASSERT_TRUE (driver.type ("+9", [&]
+                              { return maxField.getText() == "+9"; }))
+        << maxField.getText();
+    ASSERT_TRUE (driver.key ("Return", [&]
+                             { return ! maxField.isVisible(); }));
+    EXPECT_NEAR (decibels (processor->maxGain->get()), 9.0f, 1.0e-3f);
+    EXPECT_EQ (e.undoManager.getUndoDescriptions()[0], "EditableParamValue change Maximum Gain");
+    screenshot ("03-maximum-typed");
+
+    // The sensitivity value dragged 45 pixels up: +10 %, its label lit while pressed.
+    ASSERT_TRUE (driver.moveTo (e.sensitivityValue, { 20, 9 }));
+    EXPECT_TRUE (driver.waitFor ([&]
+                                 { return e.sensitivityLabel.getFrameRow() == 1 && e.sensitivityValue.getState() == 1; }));
+    ASSERT_TRUE (driver.press (e.sensitivityValue, { 20, 9 }));
+    EXPECT_EQ (e.sensitivityLabel.getFrameRow(), 2);
+    ASSERT_TRUE (driver.release());
+    ASSERT_TRUE (driver.drag (e.sensitivityValue, { 20, 9 }, { 20, -36 }));
+    EXPECT_NEAR (processor->sensitivity->get(), 0.6f, 1.0e-4f);
+    EXPECT_EQ (e.undoManager.getUndoDescriptions()[0], "Slider change Sensitivity");
+    screenshot ("04-sensitivity-dragged");
+
+    // Undo twice: the sensitivity, then the typed maximum; the target stays where it was dragged.
+    ASSERT_TRUE (driver.click (e.undoButton, { 16, 16 }));
+    ASSERT_TRUE (driver.click (e.undoButton, { 16, 16 }));
+    EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.5f);
+    EXPECT_NEAR (decibels (processor->maxGain->get()), 6.0f, 1.0e-3f);
+    EXPECT_NEAR (decibels (processor->targetLevel->get()), -10.0f, 1.0e-3f);
+    EXPECT_TRUE (driver.waitFor ([&]
+                                 { return e.sensitivityValue.getTextField().getText() == "50%"; }));
+    screenshot ("05-undone-twice");
+
+    // Switched off: the overlay covers the display, the knobs ignore a drag, the handles do not.
+    ASSERT_TRUE (driver.click (e.bypassButton, { 33, 16 }));
+    EXPECT_FALSE (processor->globalEnable->get());
+    EXPECT_TRUE (driver.waitFor ([&]
+                                 { return e.bypassImage.isVisible() && e.bypassImage.getAlpha() == 1.0f; }));
+    for (auto* knob : { &e.speedKnob, &e.outputGainKnob })
+    {
+        const auto before = knob->getParameter()->getValue();
+        ASSERT_TRUE (driver.drag (*knob, { 55, 55 }, { 55, 10 }));
+        EXPECT_EQ (knob->getParameter()->getValue(), before) << knob->getName();
+    }
+    const auto lowered = handleCentre (RiderSliders::targetHandle);
+    ASSERT_TRUE (driver.drag (e.sliders, lowered, lowered.translated (0, 12)));
+    EXPECT_NEAR (decibels (processor->targetLevel->get()), -12.0f, 1.0e-3f);
+    screenshot ("06-switched-off");
+}
+
+TEST_F (RiderUserPath, TypedSensitivityIsOneTransactionAndTheFieldClosesWithTheFocus)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+    XEventDriver driver (*wrapper);
+    ASSERT_TRUE (driver.isReady());
+
+    auto& field = e.sensitivityValue.getTextField();
+    ASSERT_TRUE (driver.doubleClick (e.sensitivityValue, { 20, 9 }, [&]
+                                     { return field.isVisible() && field.hasKeyboardFocus (false); }));
+    EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.5f); // the double-click keeps the value
+    EXPECT_EQ (field.getHighlightedRegion().getLength(), field.getTotalNumChars());
+
+    ASSERT_TRUE (driver.type ("75", [&]
+                              { return field.getText() == "75"; }))
+        << field.getText();
+    ASSERT_TRUE (driver.key ("Return", [&]
+                             { return ! field.isVisible(); }));
+    EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.75f);
+    EXPECT_EQ (e.undoManager.getUndoDescriptions(), juce::StringArray { "EditableParamValue change Sensitivity" });
+
+    // Text that is no number leaves the value alone; a press elsewhere closes the field.
+    ASSERT_TRUE (driver.doubleClick (e.sensitivityValue, { 20, 9 }, [&]
+                                     { return field.isVisible() && field.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (driver.type ("nan", [&]
+                              { return field.getText() == "nan"; }));
+    ASSERT_TRUE (driver.click (e.backgroundImage, { 400, 420 }));
+    EXPECT_TRUE (driver.waitFor ([&]
+                                 { return ! field.isVisible(); }));
+    EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.75f);
+    EXPECT_EQ (e.undoManager.getUndoDescriptions().size(), 1);
+}
+
+TEST_F (RiderUserPath, EachTooltipShowsOverEachOfItsTargets)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+    XEventDriver driver (*wrapper);
+    ASSERT_TRUE (driver.isReady());
+    ASSERT_TRUE (e.tooltipToggleButton.getToggleState()); // the first editor ever opened
+
+    // Disabled targets show no tooltip: something to undo and something to redo.
+    for (const auto value : { 0.6f, 0.7f })
+    {
+        e.undoManager.beginNewTransaction();
+        e.undoManager.perform (new ChangeParameterAction (*processor->speed, value));
+    }
+    e.undoManager.undo();
+    ASSERT_TRUE (driver.waitFor ([&]
+                                 { return e.undoButton.isEnabled() && e.redoButton.isEnabled(); }));
+
+    const auto& table = Editor::getTooltipLayout();
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        for (auto* target : table[i].targets)
+        {
+            auto& component = target (e);
+            SCOPED_TRACE (juce::String (table[i].image) + " over " + component.getName());
+            auto* tooltip = e.tooltips[(int) i];
+
+            ASSERT_TRUE (driver.moveTo (component, component.getLocalBounds().getCentre()));
+            EXPECT_TRUE (driver.waitFor ([&]
+                                         { return tooltip->isVisible() && tooltip->getAlpha() == 1.0f; }));
+            for (auto* other : e.tooltips)
+            {
+                if (other != tooltip)
+                {
+                    EXPECT_FALSE (other->isVisible() && other->getAlpha() == 1.0f) << other->getImageName();
+                }
+            }
+
+            // Away from every target, it fades out.
+            ASSERT_TRUE (driver.moveTo (e.backgroundImage, { 400, 420 }));
+            EXPECT_TRUE (driver.waitFor ([&]
+                                         { return tooltip->getAlpha() == 0.0f; }));
+        }
+    }
+}
