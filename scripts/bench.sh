@@ -94,7 +94,9 @@ with open(goals_path) as f:
         path, executable, name, metric, baseline, goal = [c.strip() for c in line.split("|")]
         executable = os.path.basename(executable)
         value = None if name == "?" else figure(executable, name, metric)
-        base = None if baseline == "-" else figure(executable, baseline, metric)
+        # A baseline may name its own metric: "<benchmark> counter:<name>".
+        base_name, _, base_metric = baseline.partition(" ")
+        base = None if baseline == "-" else figure(executable, base_name, base_metric.strip() or metric)
         ratio = value / base if value is not None and base else None
         status = "not there yet" if name == "?" else meets(goal, value, ratio)
         unit = "ns/frame" if metric == "ns/frame" else ("ns" if metric == "time" else metric[8:])

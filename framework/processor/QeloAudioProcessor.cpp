@@ -3,6 +3,8 @@
 #include "EmbeddedResources.h"
 #include "XmlGate.h"
 
+#include <tqfx/ScopedFlushDenormals.h>
+
 #include "../presets/PresetManager.h"
 
 #include <cmath>
@@ -353,7 +355,7 @@ void QeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedLock sl (processLock);
-    const juce::ScopedNoDenormals noDenormals;
+    const tqfx::ScopedFlushDenormals noDenormals; // writes the control register only when needed
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -361,15 +363,16 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0)
         return;
 
+    // Usually no tick came since the last block: then the counter is only read.
     bool watchdogReset = false;
-    if (watchdogCounter.load() >= watchdogThreshold)
+    if (watchdogCounter.load (std::memory_order_relaxed) != 0 && watchdogCounter.exchange (0) >= watchdogThreshold)
     {
         reset();
         watchdogReset = true;
     }
-    watchdogCounter.exchange (0);
 
-    const double inputMagnitude = buffer.hasBeenCleared() ? 0.0 : (double) buffer.getMagnitude (0, 0, numSamples);
+    // The input's magnitude only matters after a watchdog reset.
+    const double inputMagnitude = ! watchdogReset || buffer.hasBeenCleared() ? 0.0 : (double) buffer.getMagnitude (0, 0, numSamples);
 
     if (auto* playHead = getPlayHead())
         if (auto position = playHead->getPosition())

@@ -223,6 +223,48 @@ struct GainComputer
 };
 } // namespace
 
+namespace
+{
+/** True when every sample of both channels is finite. */
+bool allFinite (const float* left, const float* right, int numSamples) noexcept
+{
+    int i = 0;
+
+#if TQFX_STEREO_LANES_SSE
+    const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto sign = _mm_set1_ps (-0.0f);
+    auto finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (left + i)), largest);
+        const auto r = _mm_cmple_ps (_mm_andnot_ps (sign, _mm_loadu_ps (right + i)), largest);
+        finite = _mm_and_ps (finite, _mm_and_ps (l, r));
+    }
+
+    if (_mm_movemask_ps (finite) != 15)
+        return false;
+#endif
+
+    for (; i < numSamples; ++i)
+        if (! (std::abs (left[i]) <= std::numeric_limits<float>::max() && std::abs (right[i]) <= std::numeric_limits<float>::max()))
+            return false;
+
+    return true;
+}
+} // namespace
+
+void Compressor::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    // Non-finite samples are rare: only a block that has one pays for keeping them out of the
+    // follower, whose recurrence sets the pace of the loop.
+    if (allFinite (left, right, numSamples))
+        processStereo<false> (left, right, numSamples);
+    else
+        processStereo<true> (left, right, numSamples);
+}
+
+template <bool guarded>
 void Compressor::processStereo (float* left, float* right, int numSamples) noexcept
 {
     using Lanes = StereoLanes;
@@ -245,7 +287,12 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
     {
         auto a = Lanes::abs (Lanes::load (l, r, i));
         a = Lanes::select (Lanes::greater (envelope, a), a + (envelope - a) * peakRelease, a);
-        envelope = Lanes::select (Lanes::lessOrEqual (a, largest), a, envelope);
+
+        if constexpr (guarded)
+            envelope = Lanes::select (Lanes::lessOrEqual (a, largest), a, envelope);
+        else
+            envelope = a;
+
         envelope.storePair (level);
     };
 

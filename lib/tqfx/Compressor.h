@@ -68,6 +68,8 @@ private:
     void updateDetectors();
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
+    template <bool guarded>
+    void processStereo (float* left, float* right, int numSamples) noexcept;
 
     /** What the detectors' settings were worked out from. */
     struct DetectorSettings

@@ -1,5 +1,7 @@
 #include "FFTDisplay.h"
 
+#include "StereoLanes.h"
+
 #include <tqconv/FFTKit.h>
 
 #include <juce_dsp/juce_dsp.h>
@@ -11,15 +13,15 @@ namespace tqfx
 {
 namespace
 {
-    float toDecibels (float x)
-    {
-        return juce::Decibels::gainToDecibels (x, -100.0f);
-    }
+float toDecibels (float x)
+{
+    return juce::Decibels::gainToDecibels (x, -100.0f);
+}
 
-    juce::AudioParameterFloatAttributes msAttributes()
-    {
-        return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (text3Decimals);
-    }
+juce::AudioParameterFloatAttributes msAttributes()
+{
+    return juce::AudioParameterFloatAttributes().withLabel ("ms").withStringFromValueFunction (text3Decimals);
+}
 } // namespace
 
 FFTDisplay::FFTDisplay()
@@ -273,47 +275,46 @@ void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
 void FFTDisplay::analyse()
 {
-    const auto half = fftLength / 2;
-    auto* spectrum = fftHandle.work.data;
-
-    for (int ch = 0; ch < 2; ++ch)
+    // Without bands (no display area) nothing reads the spectrum: only the frame moves on.
+    if (! bands.empty())
     {
-        juce::FloatVectorOperations::multiply (scratch.data, fifo[ch].data, window.data, fftLength);
-        fftHandle.forward (fftOrder, scratch.data, scratch.data);
-        fftHandle.reorder (fftOrder, scratch.data, spectrum);
+        const auto half = fftLength / 2;
 
-        auto* m = magnitudes[ch].data;
-        m[0] = spectrum[0];
-        m[half] = spectrum[1];
+        // The bands are in bin order; bins above the last one are not read.
+        const auto lastBin = juce::jlimit (0, half, bands.back().lastBin);
 
-        for (int k = 1; k < half; ++k)
-            m[k] = std::sqrt (spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1]);
-    }
-
-    const auto scale = 0.5f / (float) fftLength;
-
-    for (auto& band : bands)
-    {
-        float v = 0.0f;
-
-        for (int k = band.firstBin; k <= band.lastBin; ++k)
-            v = juce::jmax (v, magnitudes[0].data[k] + magnitudes[1].data[k]);
-
-        v *= scale;
-
-        if (band.level < v)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            band.level = v + (band.level - v) * attackCoefficient;
-            band.holdCounter = 0;
-        }
-        else if (++band.holdCounter >= holdFrames)
-        {
-            band.level = v + (band.level - v) * releaseCoefficient;
+            juce::FloatVectorOperations::multiply (scratch.data, fifo[ch].data, window.data, fftLength);
+            fftHandle.forward (fftOrder, scratch.data, scratch.data);
+            magnitudesOf (scratch.data, magnitudes[ch].data, half, lastBin);
         }
 
-        // A transform that overflowed (huge or infinite input) would leave the level at infinity or NaN for good.
-        if (! std::isfinite (band.level))
-            band.level = 0.0f;
+        const auto scale = 0.5f / (float) fftLength;
+
+        for (auto& band : bands)
+        {
+            float v = 0.0f;
+
+            for (int k = band.firstBin; k <= band.lastBin; ++k)
+                v = juce::jmax (v, magnitudes[0].data[k] + magnitudes[1].data[k]);
+
+            v *= scale;
+
+            if (band.level < v)
+            {
+                band.level = v + (band.level - v) * attackCoefficient;
+                band.holdCounter = 0;
+            }
+            else if (++band.holdCounter >= holdFrames)
+            {
+                band.level = v + (band.level - v) * releaseCoefficient;
+            }
+
+            // A transform that overflowed (huge or infinite input) would leave the level at infinity or NaN for good.
+            if (! std::isfinite (band.level))
+                band.level = 0.0f;
+        }
     }
 
     const auto keep = fftLength - hopSize;
@@ -323,6 +324,31 @@ void FFTDisplay::analyse()
 
     fifoPosition = keep;
     ++frameCounter;
+}
+
+void FFTDisplay::magnitudesOf (const float* spectrum, float* m, int half, int lastBin) noexcept
+{
+    // The kit's internal order: real parts of bins 0 to half - 1, the Nyquist value, then the
+    // imaginary parts of bins 1 to half - 1. DC and Nyquist are kept with their signs.
+    const auto* re = spectrum;
+    const auto* im = spectrum + half;
+    const auto end = std::min (lastBin + 1, half);
+    m[0] = spectrum[0];
+    m[half] = spectrum[half];
+
+    int k = 1;
+
+#if TQFX_STEREO_LANES_SSE
+    for (; k + 4 <= end; k += 4)
+    {
+        const auto r = _mm_loadu_ps (re + k);
+        const auto i = _mm_loadu_ps (im + k);
+        _mm_storeu_ps (m + k, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (r, r), _mm_mul_ps (i, i))));
+    }
+#endif
+
+    for (; k < end; ++k)
+        m[k] = std::sqrt (re[k] * re[k] + im[k] * im[k]);
 }
 
 //==============================================================================

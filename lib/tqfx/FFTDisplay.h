@@ -34,6 +34,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
+    AudioUse getAudioUse() const noexcept override { return AudioUse::readsOnly; }
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -77,6 +78,10 @@ private:
     float frequencyToPixel (float frequency) const;
     float timeToCoefficient (float milliseconds) const;
     void analyse();
+
+    /** Bin magnitudes up to lastBin from a spectrum in the FFT kit's internal order; DC and
+        Nyquist signed, as they are. */
+    static void magnitudesOf (const float* spectrum, float* magnitudes, int half, int lastBin) noexcept;
 
     juce::CriticalSection lock;
     double sampleRate = 44100.0;

@@ -49,19 +49,34 @@ void Graph::addProcessor (Processor* node)
     node->nodeID = added->nodeID;
     node->addListener (this);
     node->setNonRealtime (isNonRealtime());
+
+    if (appliedSettings.has_value())
+    {
+        node->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        preparedNodes.insert (node->nodeID.uid);
+    }
+
     node->prepareToPlay (sampleRate, blockSize);
     nodes.add (node);
+
+    if (appliedSettings.has_value())
+        rebuildPlan();
 }
 
 void Graph::connect (juce::AudioProcessorGraph::NodeID source, juce::AudioProcessorGraph::NodeID destination)
 {
+    auto changed = false;
+
     for (int channel = 0; channel < 2; ++channel)
     {
         const juce::AudioProcessorGraph::Connection connection { { source, channel }, { destination, channel } };
 
         if (innerGraph.canConnect (connection) && ! innerGraph.isConnected (connection))
-            innerGraph.addConnection (connection);
+            changed = innerGraph.addConnection (connection) || changed;
     }
+
+    if (changed && appliedSettings.has_value())
+        rebuildPlan();
 }
 
 juce::Array<Processor*> Graph::getChildProcessors()
@@ -116,33 +131,94 @@ void Graph::prepareToPlay (double newSampleRate, int maximumBlockSize)
     ensureScratchSize (2 * getBusCount (true), maximumBlockSize);
 
     innerGraph.setPlayConfigDetails (2 * getBusCount (true), 2 * getBusCount (false), sampleRate, blockSize);
-    innerGraph.prepareToPlay (sampleRate, blockSize);
-    waitForInnerGraphRebuild();
+    applySettings (PrepareSettings { sampleRate, blockSize });
+    rebuildPlan();
 
     reset();
 }
 
-void Graph::waitForInnerGraphRebuild()
+void Graph::applySettings (std::optional<PrepareSettings> settings)
 {
-    // Off the message thread the inner graph rebuilds its rendering on the message thread later,
-    // and until then it outputs silence. Its rebuild is already queued there: a message posted
-    // after it runs after it, so waiting for ours means the graph is ready for the first block.
-    // The wait is bounded, so a message thread that is busy or not running cannot hang a host.
-    // A caller holding the message-thread lock (graph building) would only block the rebuild.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-        || messageManager->currentThreadHasLockedMessageManager())
+    const auto changed = settings.has_value() != appliedSettings.has_value() || (settings.has_value() && *settings != *appliedSettings);
+    appliedSettings = settings;
+
+    if (changed)
+    {
+        for (auto* node : innerGraph.getNodes())
+            node->getProcessor()->releaseResources();
+
+        preparedNodes.clear();
+    }
+
+    if (! settings.has_value())
         return;
 
-    auto done = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([done]
-                                         { done->signal(); }))
-        done->wait (1000);
+    for (auto* node : innerGraph.getNodes())
+    {
+        if (! preparedNodes.insert (node->nodeID.uid).second)
+            continue;
+
+        auto* processor = node->getProcessor();
+        processor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
+        processor->setRateAndBufferSizeDetails (settings->sampleRate, settings->blockSize);
+        processor->prepareToPlay (settings->sampleRate, settings->blockSize);
+    }
+}
+
+int Graph::rebuildPlan()
+{
+    const std::lock_guard<std::mutex> building (planBuilding);
+    const auto prepared = appliedSettings.has_value();
+    auto plan = std::make_unique<GraphRenderPlan> (innerGraph, audioInputNode->nodeID, audioOutputNode->nodeID,
+                                                   prepared ? std::max (1, blockSize) : 0);
+    const auto latency = plan->getLatencySamples();
+
+    if (prepared)
+        publishPlan (std::move (plan));
+
+    return latency;
+}
+
+void Graph::publishPlan (std::unique_ptr<GraphRenderPlan> plan)
+{
+    std::unique_ptr<GraphRenderPlan> old;
+
+    {
+        const juce::SpinLock::ScopedLockType exchange (planExchange);
+        old = std::move (waitingPlan);
+        waitingPlan = std::move (plan);
+        planWaiting.store (true, std::memory_order_release);
+    }
+}
+
+void Graph::render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    if (planWaiting.load (std::memory_order_acquire))
+    {
+        const juce::SpinLock::ScopedTryLockType exchange (planExchange);
+
+        if (exchange.isLocked() && planWaiting.load (std::memory_order_relaxed))
+        {
+            std::swap (audioPlan, waitingPlan);
+            planWaiting.store (false, std::memory_order_relaxed);
+        }
+    }
+
+    // Not prepared (or released): silence, as from JUCE's graph.
+    if (audioPlan == nullptr)
+        buffer.clear();
+    else
+        audioPlan->process (buffer, nodeMidi);
+
+    // The graph has no MIDI output.
+    if (! midi.isEmpty())
+        midi.clear();
 }
 
 void Graph::releaseResources()
 {
-    innerGraph.releaseResources();
+    applySettings (std::nullopt);
+    publishPlan (nullptr);
 }
 
 void Graph::reset()
@@ -182,7 +258,7 @@ void Graph::parameterValueChanged (int, float)
 
 void Graph::applySwitchRequest()
 {
-    if (! switchRequested.exchange (false, std::memory_order_acquire))
+    if (! switchRequested.load (std::memory_order_relaxed) || ! switchRequested.exchange (false, std::memory_order_acquire))
         return;
 
     const auto targets = targetsOfState (requestedState.load());
@@ -205,7 +281,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         // The gains, not the switches, say which state holds: a switch is stored a moment before
         // its listener starts the fade, and a block in between must not jump ahead of the fade.
         if (wetGain.getTargetValue() == 1.0f)
-            innerGraph.processBlock (buffer, midi);
+            render (buffer, midi);
         else if (dryGain.getTargetValue() == 0.0f)
             buffer.clear();
         return;
@@ -215,7 +291,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     juce::AudioBuffer<float> copy (processed.getArrayOfWritePointers(), numChannels, numSamples);
     for (int ch = 0; ch < numChannels; ++ch)
         copy.copyFrom (ch, 0, buffer, ch, 0, numSamples);
-    innerGraph.processBlock (copy, midi);
+    render (copy, midi);
 
     auto* const* out = buffer.getArrayOfWritePointers();
     const auto* const* wet = copy.getArrayOfReadPointers();
@@ -255,16 +331,11 @@ void Graph::audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProce
     if (! details.latencyChanged)
         return;
 
-    // Adding and removing a throw-away node makes the inner graph rebuild and recompute its latency.
-    const auto kind = juce::MessageManager::getInstance()->isThisTheMessageThread()
-                          ? juce::AudioProcessorGraph::UpdateKind::sync
-                          : juce::AudioProcessorGraph::UpdateKind::async;
-    auto temporary = innerGraph.addNode (std::make_unique<PhaseInverter>(), {}, kind);
-    if (temporary != nullptr)
-        innerGraph.removeNode (temporary->nodeID, kind);
+    // Paths of other latencies get other delays: a new plan, and the latency at the output.
+    const auto latency = rebuildPlan();
 
-    if (innerGraph.getLatencySamples() != getLatencySamples())
-        setLatencySamples (innerGraph.getLatencySamples());
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 //==============================================================================

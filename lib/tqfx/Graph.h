@@ -1,8 +1,13 @@
 #pragma once
 
+#include "GraphRenderPlan.h"
 #include "Processor.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
 namespace tqfx
 {
@@ -11,7 +16,11 @@ namespace tqfx
     untouched input and silence; latency changes of its nodes are passed on to its listeners.
 
     A switch may change on any thread while audio runs: its listener only records the new state,
-    and the audio thread starts the fade (and resets the nodes) at the start of its next block. */
+    and the audio thread starts the fade (and resets the nodes) at the start of its next block.
+
+    The inner juce::AudioProcessorGraph holds the nodes and their connections; the nodes are
+    prepared here and run by a GraphRenderPlan, made whenever the structure, the block size or a
+    latency changes and handed to the audio thread at the start of its next block. */
 class Graph : public Processor,
               public juce::AudioProcessorListener,
               public juce::AudioProcessorParameter::Listener
@@ -64,8 +73,23 @@ private:
     int currentSwitchState() const;
     GainTargets getGainTargets() const;
     void applySwitchRequest();
-    void waitForInnerGraphRebuild();
     void ensureScratchSize (int numChannels, int numSamples);
+
+    /** Releases and prepares the nodes as JUCE's graph does: all of them when the settings
+        change, else only those not prepared yet; none without settings. */
+    struct PrepareSettings
+    {
+        double sampleRate;
+        int blockSize;
+        bool operator!= (const PrepareSettings& other) const noexcept { return sampleRate != other.sampleRate || blockSize != other.blockSize; }
+    };
+    void applySettings (std::optional<PrepareSettings> settings);
+
+    /** Makes a plan for the current structure and hands it to the audio thread (while prepared);
+        returns the graph's latency. */
+    int rebuildPlan();
+    void publishPlan (std::unique_ptr<GraphRenderPlan> plan);
+    void render (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
 
     double sampleRate = 44100.0;
     int blockSize = 1024;
@@ -73,6 +97,18 @@ private:
     juce::SmoothedValue<float> wetGain { 0.0f };
     juce::AudioProcessorGraph innerGraph;
     juce::AudioBuffer<float> processed;
+    juce::MidiBuffer nodeMidi;
+
+    std::optional<PrepareSettings> appliedSettings;
+    std::set<juce::uint32> preparedNodes;
+    std::mutex planBuilding;
+
+    // A new plan waits under the spin lock until the audio thread swaps it for its own; the one it
+    // gives back is freed by the next publishPlan, never on the audio thread.
+    juce::SpinLock planExchange;
+    std::unique_ptr<GraphRenderPlan> waitingPlan;
+    std::atomic<bool> planWaiting { false };
+    std::unique_ptr<GraphRenderPlan> audioPlan;
 
     // The nodes added with addProcessor, in order; read on the audio thread without casting.
     juce::Array<Processor*> nodes;
@@ -90,7 +126,10 @@ private:
 class PhaseInverter : public Processor
 {
 public:
-    PhaseInverter() : Processor (1, 1) {}
+    PhaseInverter()
+        : Processor (1, 1)
+    {
+    }
 
     void prepareToPlay (double, int) override {}
     void reset() override {}

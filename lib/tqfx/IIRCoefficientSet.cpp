@@ -15,9 +15,12 @@ using Stage = IIRCoefficientSet::Stage;
 /** Runs numStages sections on a block, all sections per sample, both channels side by side
     (for a mono block the right lane repeats the left one and is not kept). In a cascade a
     section's input history is the previous section's output history, so only the first
-    section's inputs are kept apart. */
+    section's inputs are kept apart.
+
+    The state is kept with JUCE's snap of tiny values to zero (NaN included) while it is still in
+    registers; returns the channels whose state stayed finite (bit 0 left, bit 1 right). */
 template <int numStages, bool stereo, bool guarded>
-void processGroup (Stage* stage, const float* const* input, float* const* output, int numSamples) noexcept
+int processGroup (Stage* stage, const float* const* input, float* const* output, int numSamples) noexcept
 {
     using Lanes = StereoLanes;
 
@@ -99,6 +102,25 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
             outLeft[i] = y.left();
     }
 
+    const auto tiny = Lanes::broadcast (1.0e-8f);
+    const auto largest = Lanes::broadcast (std::numeric_limits<float>::max());
+    auto finite = 3;
+
+    const auto settle = [&] (Lanes& lanes)
+    {
+        lanes = Lanes::selectOrZero (Lanes::greater (Lanes::abs (lanes), tiny), lanes);
+        finite &= Lanes::bits (Lanes::lessOrEqual (Lanes::abs (lanes), largest));
+    };
+
+    settle (xh1);
+    settle (xh2);
+
+    for (int k = 0; k < numStages; ++k)
+    {
+        settle (yh1[k]);
+        settle (yh2[k]);
+    }
+
     const auto keep = [] (const Lanes& lanes, float (&state)[2])
     {
         state[0] = lanes.left();
@@ -121,38 +143,43 @@ void processGroup (Stage* stage, const float* const* input, float* const* output
             keep (yh2[k], stage[k + 1].x2);
         }
     }
+
+    return finite;
 }
 
 template <bool stereo, bool guarded>
-void processStages (Stage* stages, int numStages, const float* const* input, float* const* output, int numSamples) noexcept
+int processStages (Stage* stages, int numStages, const float* const* input, float* const* output, int numSamples) noexcept
 {
     // Up to three sections run together with their state in registers; a longer cascade runs
     // in groups, each filtering the output of the one before in place.
     constexpr int groupSize = 3;
     const auto count = std::min (groupSize, numStages);
+    int finite;
 
     if (count == 1)
-        processGroup<1, stereo, guarded> (stages, input, output, numSamples);
+        finite = processGroup<1, stereo, guarded> (stages, input, output, numSamples);
     else if (count == 2)
-        processGroup<2, stereo, guarded> (stages, input, output, numSamples);
+        finite = processGroup<2, stereo, guarded> (stages, input, output, numSamples);
     else
-        processGroup<3, stereo, guarded> (stages, input, output, numSamples);
+        finite = processGroup<3, stereo, guarded> (stages, input, output, numSamples);
 
     for (int first = groupSize; first < numStages; first += groupSize)
     {
         switch (std::min (groupSize, numStages - first))
         {
             case 1:
-                processGroup<1, stereo, false> (stages + first, output, output, numSamples);
+                finite &= processGroup<1, stereo, false> (stages + first, output, output, numSamples);
                 break;
             case 2:
-                processGroup<2, stereo, false> (stages + first, output, output, numSamples);
+                finite &= processGroup<2, stereo, false> (stages + first, output, output, numSamples);
                 break;
             default:
-                processGroup<3, stereo, false> (stages + first, output, output, numSamples);
+                finite &= processGroup<3, stereo, false> (stages + first, output, output, numSamples);
                 break;
         }
     }
+
+    return finite;
 }
 
 /** True when every sample is within IIRCoefficientSet::inputLimit (so none is NaN or infinite). */
@@ -190,13 +217,6 @@ bool allWithinLimit (const float* const* input, int numChannels, int numSamples)
     return true;
 }
 
-/** JUCE's snap of tiny state values to zero after each block (NaN included); false when a
-    value is infinite. */
-bool snapToZero (float& x) noexcept
-{
-    x = std::abs (x) > 1.0e-8f ? x : 0.0f;
-    return std::abs (x) <= std::numeric_limits<float>::max();
-}
 } // namespace
 
 void IIRCoefficientSet::Design::addFirstOrder (const std::array<float, 4>& values) noexcept
@@ -408,41 +428,23 @@ void IIRCoefficientSet::process (const float* const* input, float* const* output
         return;
     }
 
-    // Input beyond the limit is rare: a scan of the block decides whether the sections need to
-    // bound each sample.
+    // Input beyond the limit is rare. One or two sections bound each sample on the way in at
+    // no cost worth a scan (they wait on their recurrences); for three, whose coefficients fill
+    // the registers, a scan of the block decides whether they need to.
     const auto numStages = (int) stages.size();
+    int finite;
 
-    if (allWithinLimit (input, numChannels, numSamples))
-    {
-        if (numChannels == 2)
-            processStages<true, false> (stages.data(), numStages, input, output, numSamples);
-        else
-            processStages<false, false> (stages.data(), numStages, input, output, numSamples);
-    }
+    if (numStages >= 3 && allWithinLimit (input, numChannels, numSamples))
+        finite = numChannels == 2 ? processStages<true, false> (stages.data(), numStages, input, output, numSamples)
+                                  : processStages<false, false> (stages.data(), numStages, input, output, numSamples);
     else
-    {
-        if (numChannels == 2)
-            processStages<true, true> (stages.data(), numStages, input, output, numSamples);
-        else
-            processStages<false, true> (stages.data(), numStages, input, output, numSamples);
-    }
+        finite = numChannels == 2 ? processStages<true, true> (stages.data(), numStages, input, output, numSamples)
+                                  : processStages<false, true> (stages.data(), numStages, input, output, numSamples);
 
-    endBlock (numChannels);
-}
-
-void IIRCoefficientSet::endBlock (int numChannels) noexcept
-{
+    // Bounded input keeps stable sections finite; anything else starts that channel afresh.
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto finite = true;
-
-        for (auto& s : stages)
-            finite &= snapToZero (s.x1[ch]) & snapToZero (s.x2[ch]) & snapToZero (s.y1[ch]) & snapToZero (s.y2[ch]);
-
-        // Bounded input keeps stable sections finite; anything else starts that channel afresh.
-        if (! finite)
+        if ((finite & (1 << ch)) == 0)
             resetChannel (ch);
-    }
 }
 
 void IIRCoefficientSet::processWithJuceFilters (const float* const* input, float* const* output,

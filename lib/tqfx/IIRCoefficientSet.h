@@ -100,7 +100,6 @@ public:
 
 private:
     void processWithJuceFilters (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
-    void endBlock (int numChannels) noexcept;
 
     // Only for sets made from coefficients of a higher order than two: one filter per channel per stage.
     std::vector<juce::dsp::IIR::Filter<float>> juceFilters;

@@ -64,6 +64,7 @@ public:
     void reset() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     using Processor::processBlock;
+    AudioUse getAudioUse() const noexcept override { return AudioUse::none; }
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}

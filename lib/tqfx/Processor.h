@@ -67,6 +67,18 @@ public:
     /** The direct child nodes; owned by this node. */
     virtual juce::Array<Processor*> getChildProcessors() { return {}; }
 
+    /** What processBlock does with its buffer. A graph hands a node that only reads it the signal
+        of the node before it where it lies (and silence from a shared buffer), and does not call a
+        node that does nothing with it. */
+    enum class AudioUse
+    {
+        readsAndWrites,
+        readsOnly,
+        none
+    };
+
+    virtual AudioUse getAudioUse() const noexcept { return AudioUse::readsAndWrites; }
+
     /** The host's play position for the coming block; passed on to the children. */
     virtual void setPositionInfo (const juce::AudioPlayHead::PositionInfo& info);
 

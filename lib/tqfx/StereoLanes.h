@@ -106,6 +106,9 @@ struct StereoLanes
     static bool any (StereoLanes mask) noexcept { return (_mm_movemask_ps (mask.v) & 3) != 0; }
     static bool all (StereoLanes mask) noexcept { return (_mm_movemask_ps (mask.v) & 3) == 3; }
 
+    /** The mask as bits: 1 for the left channel's lane, 2 for the right one's. */
+    static int bits (StereoLanes mask) noexcept { return _mm_movemask_ps (mask.v) & 3; }
+
 #else
     float l, r;
 
@@ -177,6 +180,7 @@ struct StereoLanes
     static StereoLanes selectOrZero (StereoLanes mask, StereoLanes x) noexcept { return select (mask, x, broadcast (0.0f)); }
     static bool any (StereoLanes mask) noexcept { return mask.l != 0.0f || mask.r != 0.0f; }
     static bool all (StereoLanes mask) noexcept { return mask.l != 0.0f && mask.r != 0.0f; }
+    static int bits (StereoLanes mask) noexcept { return (mask.l != 0.0f ? 1 : 0) | (mask.r != 0.0f ? 2 : 0); }
 
 #endif
 

@@ -186,58 +186,156 @@ void VolumeMeter::processPeak (const float* left, const float* right, int numSam
         return;
     }
 
-    // With an instant attack, a stretch in which no channel's hold can run out only takes new
-    // peaks: the level becomes the largest one and the hold counts from where it first occurs.
-    // Only stretches near the end of a hold need the sample-by-sample ballistics.
-    constexpr int stretch = 64;
+    // With an instant attack a held level only takes new peaks, and a releasing one only decays
+    // until a new peak: both run far faster than the full rule, which is left for the samples
+    // where the channels are in different phases.
+    constexpr int numChannelsUsed = stereo ? 2 : 1;
 
-    for (int start = 0; start < numSamples; start += stretch)
+    for (int i = 0; i < numSamples;)
     {
-        const auto n = std::min (stretch, numSamples - start);
-        const auto holding = [this, n] (int ch)
-        { return holdCounter[ch] < holdSamples - n; };
+        const auto remaining = numSamples - i;
+        auto held = remaining;
+        auto releasing = 0;
 
-        if (holding (0) && (! stereo || holding (1)))
+        for (int ch = 0; ch < numChannelsUsed; ++ch)
         {
-            takePeaks (0, left + start, n);
+            // Sample k of the run releases when holdCounter + k + 1 >= holdSamples.
+            const auto holding = std::max (0, holdSamples - 1 - holdCounter[ch]);
+            held = std::min (held, holding);
+            releasing += holding == 0 ? 1 : 0;
+        }
+
+        if (held > 0)
+        {
+            takePeaks (0, left + i, held);
 
             if constexpr (stereo)
-                takePeaks (1, right + start, n);
+                takePeaks (1, right + i, held);
+
+            i += held;
+        }
+        else if (releasing == numChannelsUsed)
+        {
+            i += releasePeaks<stereo> (left + i, right + i, remaining);
         }
         else
         {
-            followPeaks<stereo> (left + start, right + start, n);
+            // One channel releases, the other holds: sample by sample until its hold runs out.
+            auto steps = remaining;
+
+            for (int ch = 0; ch < numChannelsUsed; ++ch)
+                if (const auto holding = holdSamples - 1 - holdCounter[ch]; holding > 0)
+                    steps = std::min (steps, holding);
+
+            followPeaks<stereo> (left + i, right + i, steps);
+            i += steps;
         }
     }
 }
 
+namespace
+{
+constexpr int holdCountLimit = 16777216; // where the float counts of followPeaks saturate
+
+/** |x|, an infinity as the over level and a NaN as silence. */
+inline float meterValue (float x, float overLevel) noexcept
+{
+    const auto v = std::abs (x);
+    return v <= std::numeric_limits<float>::max() ? v : (v > std::numeric_limits<float>::max() ? overLevel : 0.0f);
+}
+
+#if TQFX_STEREO_LANES_SSE
+inline __m128 meterValues (__m128 x, __m128 over) noexcept
+{
+    const auto v = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    const auto finite = _mm_cmple_ps (v, _mm_set1_ps (std::numeric_limits<float>::max()));
+    const auto infinite = _mm_cmpeq_ps (v, _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    return _mm_or_ps (_mm_and_ps (finite, v), _mm_and_ps (infinite, over));
+}
+#endif
+} // namespace
+
+template <bool stereo>
+int VolumeMeter::releasePeaks (const float* left, const float* right, int numSamples) noexcept
+{
+    using Lanes = StereoLanes;
+
+    // Every channel releases from its next sample on, and goes on releasing until a new peak:
+    // level := v + (level - v) * release per sample, nothing else on the way.
+    const auto release = Lanes::broadcast (releaseCoefficient);
+    const auto largest = Lanes::broadcast (std::numeric_limits<float>::max());
+    const auto infinity = Lanes::broadcast (std::numeric_limits<float>::infinity());
+    const auto over = Lanes::broadcast (overLevel);
+    auto current = Lanes::make (level[0], level[1]);
+    int i = 0;
+
+    for (; i < numSamples; ++i)
+    {
+        auto v = Lanes::abs (Lanes::load (left, right, i));
+        v = Lanes::select (Lanes::lessOrEqual (v, largest), v, Lanes::selectOrZero (Lanes::equal (v, infinity), over));
+
+        if (stereo ? Lanes::any (Lanes::greater (v, current)) : v.left() > current.left())
+            break;
+
+        current = v + (current - v) * release;
+    }
+
+    level[0] = current.left();
+    holdCounter[0] = std::min (holdCounter[0] + i, holdCountLimit);
+
+    if constexpr (stereo)
+    {
+        level[1] = current.right();
+        holdCounter[1] = std::min (holdCounter[1] + i, holdCountLimit);
+    }
+
+    // The sample with a new peak goes through the full rule.
+    if (i < numSamples)
+    {
+        followPeaks<stereo> (left + i, right + i, 1);
+        ++i;
+    }
+
+    return i;
+}
+
 void VolumeMeter::takePeaks (int ch, const float* samples, int numSamples) noexcept
 {
-    constexpr auto largestFinite = std::numeric_limits<float>::max();
-    auto largest = -1.0f;
-    int at = 0;
+    if (numSamples <= 0)
+        return;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // An infinity is a real over and reads as full scale; a NaN reads as silence.
-        auto v = std::abs (samples[i]);
-        v = v <= largestFinite ? v : (v > largestFinite ? overLevel : 0.0f);
+    // The largest value and where it first occurs; no hold can run out in between.
+    auto largest = 0.0f;
+    int i = 0;
 
-        if (v > largest)
-        {
-            largest = v;
-            at = i;
-        }
-    }
+#if TQFX_STEREO_LANES_SSE
+    const auto over = _mm_set1_ps (overLevel);
+    auto m = _mm_setzero_ps();
+
+    for (; i + 4 <= numSamples; i += 4)
+        m = _mm_max_ps (m, meterValues (_mm_loadu_ps (samples + i), over));
+
+    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (1, 0, 3, 2)));
+    m = _mm_max_ps (m, _mm_shuffle_ps (m, m, _MM_SHUFFLE (2, 3, 0, 1)));
+    largest = _mm_cvtss_f32 (m);
+#endif
+
+    for (; i < numSamples; ++i)
+        largest = std::max (largest, meterValue (samples[i], overLevel));
 
     if (largest > level[ch])
     {
+        int at = 0;
+
+        while (meterValue (samples[at], overLevel) != largest)
+            ++at;
+
         level[ch] = largest;
         holdCounter[ch] = numSamples - 1 - at;
     }
     else
     {
-        holdCounter[ch] += numSamples;
+        holdCounter[ch] = std::min (holdCounter[ch] + numSamples, holdCountLimit);
     }
 }
 

@@ -26,6 +26,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using Processor::processBlock;
+    AudioUse getAudioUse() const noexcept override { return AudioUse::readsOnly; }
     void reset() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -76,6 +77,8 @@ private:
     void processPeak (const float* left, const float* right, int numSamples) noexcept;
     template <bool stereo>
     void followPeaks (const float* left, const float* right, int numSamples) noexcept;
+    template <bool stereo>
+    int releasePeaks (const float* left, const float* right, int numSamples) noexcept;
     void takePeaks (int channel, const float* samples, int numSamples) noexcept;
     void processRms (int channel, const float* samples, int numSamples) noexcept;
     void timerCallback() override;
