@@ -22,7 +22,7 @@
 // BM_ConvolutionSizeChange/<block>: 1024 to <block> while the audio runs unpaced on another thread:
 // how long setBlockSize takes, the longest audio block meanwhile and the blocks that came out
 // silent (goal: none).
-#include "SpeechLikeSignal.h"
+#include <SpeechLikeSignal.h>
 
 #include <tqconv/ConvolutionEngine.h>
 #include <tqconv/FFTKit.h>
@@ -64,7 +64,7 @@ juce::AudioBuffer<float> makeResponse()
 
 const juce::AudioBuffer<float>& speech()
 {
-    static const auto signal = bench::makeSpeechLike ((int) (20 * sampleRate), sampleRate, 3u);
+    static const auto signal = makeSpeechLikeSignal (sampleRate, 20.0);
     return signal;
 }
 

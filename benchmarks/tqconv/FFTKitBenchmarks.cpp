@@ -11,7 +11,7 @@
 // BM_FFTSetupCacheFirstUse: what the first FFT handle of a process costs, planning all twelve sizes:
 // with the wisdom the library keeps (first_use_ms) and where that wisdom does not fit and FFTW
 // measures every size (measure_ms; largest_size_ms is the 65536-point share).
-#include "SpeechLikeSignal.h"
+#include <SpeechLikeSignal.h>
 
 #include <tqconv/AlignedFloatBuffer.h>
 #include <tqconv/FFTEngine_pffft.h>
@@ -38,7 +38,7 @@ double secondsSince (Clock::time_point start)
 
 const juce::AudioBuffer<float>& speech()
 {
-    static const auto signal = bench::makeSpeechLike (1 << 18, 48000.0, 5u);
+    static const auto signal = makeSpeechLikeSignal (48000.0, 6.0);
     return signal;
 }
 
