@@ -6,34 +6,34 @@ namespace tqfx
 {
 namespace
 {
-    constexpr int maximumPrefixLength = 26;
+constexpr int maximumPrefixLength = 26;
 
-    float signOf (float x) { return x < 0.0f ? -1.0f : 1.0f; }
+float signOf (float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
-    // Curve values hold normalised values of the target, so they read in the target's units.
-    juce::AudioParameterFloatAttributes targetTextAttributes (juce::RangedAudioParameter* target)
-    {
-        return juce::AudioParameterFloatAttributes()
-            .withLabel (target->getLabel())
-            .withStringFromValueFunction ([target] (float value, int maximumLength)
-                                          { return target->getText (value, maximumLength); })
-            .withValueFromStringFunction ([target] (const juce::String& text)
-                                          { return target->getValueForText (text); });
-    }
+// Curve values hold normalised values of the target, so they read in the target's units.
+juce::AudioParameterFloatAttributes targetTextAttributes (juce::RangedAudioParameter* target)
+{
+    return juce::AudioParameterFloatAttributes()
+        .withLabel (target->getLabel())
+        .withStringFromValueFunction ([target] (float value, int maximumLength)
+                                      { return target->getText (value, maximumLength); })
+        .withValueFromStringFunction ([target] (const juce::String& text)
+                                      { return target->getValueForText (text); });
+}
 
-    juce::AudioParameterFloat* makeCurveParameter (const juce::String& id, const juce::String& name, float defaultValue,
-                                                   juce::RangedAudioParameter* target)
-    {
-        return new juce::AudioParameterFloat ({ id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
-                                              defaultValue, targetTextAttributes (target));
-    }
+juce::AudioParameterFloat* makeCurveParameter (const juce::String& id, const juce::String& name, float defaultValue,
+                                               juce::RangedAudioParameter* target)
+{
+    return new juce::AudioParameterFloat ({ id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f),
+                                          defaultValue, targetTextAttributes (target));
+}
 
-    juce::AudioParameterFloat* makeSkewParameter (const juce::String& id, const juce::String& name,
-                                                  juce::NormalisableRange<float> range)
-    {
-        return new juce::AudioParameterFloat ({ id, 1 }, name, range, 1.0f,
-                                              juce::AudioParameterFloatAttributes().withStringFromValueFunction (text3Decimals));
-    }
+juce::AudioParameterFloat* makeSkewParameter (const juce::String& id, const juce::String& name,
+                                              juce::NormalisableRange<float> range)
+{
+    return new juce::AudioParameterFloat ({ id, 1 }, name, range, 1.0f,
+                                          juce::AudioParameterFloatAttributes().withStringFromValueFunction (text3Decimals));
+}
 } // namespace
 
 //==============================================================================

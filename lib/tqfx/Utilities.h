@@ -9,11 +9,11 @@ static const juce::String infinitySymbol = juce::String::fromUTF8 ("\xe2\x88\x9e
 
 namespace detail
 {
-    // Makes the processor's protected bus-properties type usable by free functions.
-    struct AudioProcessorTypes : juce::AudioProcessor
-    {
-        using juce::AudioProcessor::BusesProperties;
-    };
+// Makes the processor's protected bus-properties type usable by free functions.
+struct AudioProcessorTypes : juce::AudioProcessor
+{
+    using juce::AudioProcessor::BusesProperties;
+};
 } // namespace detail
 
 using BusesProperties = detail::AudioProcessorTypes::BusesProperties;

@@ -297,9 +297,7 @@ void QeloToneAudioProcessor::parameterValueChanged (int parameterIndex, float ne
         return;
     }
 
-    if (parameterIndex == toneLow->getParameterIndex()
-        || parameterIndex == toneMid->getParameterIndex()
-        || parameterIndex == toneHigh->getParameterIndex())
+    if (parameterIndex == toneLow->getParameterIndex() || parameterIndex == toneMid->getParameterIndex() || parameterIndex == toneHigh->getParameterIndex())
     {
         notifyEqualiserChanged();
         return;

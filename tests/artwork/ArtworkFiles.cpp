@@ -8,9 +8,9 @@ namespace ArtworkFiles
 {
 namespace
 {
-uint32_t be32 (const uint8_t* p)  { return (uint32_t) p[0] << 24 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 8 | p[3]; }
-uint16_t be16 (const uint8_t* p)  { return (uint16_t) (p[0] << 8 | p[1]); }
-}
+uint32_t be32 (const uint8_t* p) { return (uint32_t) p[0] << 24 | (uint32_t) p[1] << 16 | (uint32_t) p[2] << 8 | p[3]; }
+uint16_t be16 (const uint8_t* p) { return (uint16_t) (p[0] << 8 | p[1]); }
+} // namespace
 
 juce::File folder (const char* product)
 {
@@ -57,7 +57,8 @@ std::optional<Pixels> decodePng (const juce::File& file)
 
 Rect readRect (const std::vector<uint8_t>& bytes, size_t offset)
 {
-    auto value = [&] (size_t i) { return (int) (int16_t) (bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8); };
+    auto value = [&] (size_t i)
+    { return (int) (int16_t) (bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8); };
     return { value (0), value (1), value (2), value (3) };
 }
 
@@ -80,12 +81,14 @@ std::vector<Rect> referenceBlock (const Pixels& image, int columns, int rows, bo
         return r < 0 ? Rect {} : Rect { l, t, r + 1, b + 1 };
     };
 
-    auto pixel = [&] (int c, int r, int x, int y) { return image.at (c * w + x, r * h + y); };
+    auto pixel = [&] (int c, int r, int x, int y)
+    { return image.at (c * w + x, r * h + y); };
     std::vector<Rect> block;
 
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
-            block.push_back (bounds ([&] (int x, int y) { return pixel (c, r, x, y)[3] != 0; }));
+            block.push_back (bounds ([&] (int x, int y)
+                                     { return pixel (c, r, x, y)[3] != 0; }));
 
     if (! allSections)
         return block;
@@ -93,12 +96,14 @@ std::vector<Rect> referenceBlock (const Pixels& image, int columns, int rows, bo
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
             for (int c2 = 0; c2 < columns; ++c2)
-                block.push_back (bounds ([&] (int x, int y) { return ! std::equal (pixel (c, r, x, y), pixel (c, r, x, y) + 4, pixel (c2, r, x, y)); }));
+                block.push_back (bounds ([&] (int x, int y)
+                                         { return ! std::equal (pixel (c, r, x, y), pixel (c, r, x, y) + 4, pixel (c2, r, x, y)); }));
 
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r)
             for (int r2 = 0; r2 < rows; ++r2)
-                block.push_back (bounds ([&] (int x, int y) { return pixel (c, r, x, y)[3] != pixel (c, r2, x, y)[3]; }));
+                block.push_back (bounds ([&] (int x, int y)
+                                         { return pixel (c, r, x, y)[3] != pixel (c, r2, x, y)[3]; }));
 
     return block;
 }
@@ -132,7 +137,7 @@ const uint8_t* findTable (const std::vector<uint8_t>& bytes, const char* tag, si
 
     return nullptr;
 }
-}
+} // namespace
 
 juce::String Font::name (int nameId) const
 {
@@ -205,4 +210,4 @@ bool Font::mapsCharacter (juce::juce_wchar c) const
 
     return false;
 }
-}
+} // namespace ArtworkFiles

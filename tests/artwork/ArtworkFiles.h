@@ -22,9 +22,9 @@ std::optional<PngHeader> readPngHeader (const juce::File& file);
 struct Pixels
 {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba;   // straight alpha, as stored
+    std::vector<uint8_t> rgba; // straight alpha, as stored
 
-    const uint8_t* at (int x, int y) const  { return rgba.data() + 4 * ((size_t) y * (size_t) width + (size_t) x); }
+    const uint8_t* at (int x, int y) const { return rgba.data() + 4 * ((size_t) y * (size_t) width + (size_t) x); }
 };
 
 /** Decodes a PNG with libpng; nothing when it does not decode. */
@@ -33,7 +33,7 @@ std::optional<Pixels> decodePng (const juce::File& file);
 struct Rect
 {
     int left = 0, top = 0, right = 0, bottom = 0;
-    bool operator== (const Rect& o) const  { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
+    bool operator== (const Rect& o) const { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
 };
 
 Rect readRect (const std::vector<uint8_t>& bytes, size_t offset);
@@ -47,7 +47,7 @@ struct Font
     std::vector<uint8_t> bytes;
 
     bool hasCffSignature() const;
-    juce::String name (int nameId) const;           // Windows Unicode name record
-    bool mapsCharacter (juce::juce_wchar c) const;  // through the Windows BMP cmap
+    juce::String name (int nameId) const;          // Windows Unicode name record
+    bool mapsCharacter (juce::juce_wchar c) const; // through the Windows BMP cmap
 };
-}
+} // namespace ArtworkFiles

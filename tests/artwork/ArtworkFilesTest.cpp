@@ -16,7 +16,7 @@ protected:
     {
         return GetParam() == "tone" ? ExpectedArtwork::tone() : ExpectedArtwork::rider();
     }
-    juce::File dir() const  { return folder (product().name); }
+    juce::File dir() const { return folder (product().name); }
 
     std::vector<uint8_t> spriteInfo() const
     {
@@ -50,7 +50,7 @@ std::vector<Named> allImages (const ExpectedArtwork::Product& p)
         images.push_back ({ i.name, i.width, i.height });
     return images;
 }
-}
+} // namespace
 
 TEST_P (ArtworkFilesTest, EveryImageHasItsBaseSizeAndATwiceAsLargeTwin)
 {
@@ -117,7 +117,8 @@ TEST_P (ArtworkFilesTest, SpriteInfoBlocksAreBoundedAndSymmetric)
         SCOPED_TRACE (s.name);
         const int n = s.columns * s.rows, fw = s.width / s.columns, fh = s.height / s.rows;
         const auto base = blockOffset (i);
-        auto rect = [&] (size_t index) { return readRect (bytes, base + 8 * index); };
+        auto rect = [&] (size_t index)
+        { return readRect (bytes, base + 8 * index); };
 
         for (size_t k = 0; k < (size_t) (n * (1 + s.columns + s.rows)); ++k)
         {
@@ -132,7 +133,8 @@ TEST_P (ArtworkFilesTest, SpriteInfoBlocksAreBoundedAndSymmetric)
             for (int c = 0; c < s.columns; ++c)
                 for (int c2 = 0; c2 < s.columns; ++c2)
                 {
-                    auto at = [&] (int a, int b) { return rect ((size_t) (n + (row * s.columns + a) * s.columns + b)); };
+                    auto at = [&] (int a, int b)
+                    { return rect ((size_t) (n + (row * s.columns + a) * s.columns + b)); };
                     EXPECT_EQ (at (c, c2), at (c2, c));
                     if (c == c2)
                     {
@@ -144,7 +146,8 @@ TEST_P (ArtworkFilesTest, SpriteInfoBlocksAreBoundedAndSymmetric)
             for (int r = 0; r < s.rows; r += 7)
                 for (int r2 = 0; r2 < s.rows; ++r2)
                 {
-                    auto at = [&] (int a, int b) { return rect ((size_t) (n + n * s.columns + (col * s.rows + a) * s.rows + b)); };
+                    auto at = [&] (int a, int b)
+                    { return rect ((size_t) (n + n * s.columns + (col * s.rows + a) * s.rows + b)); };
                     ASSERT_EQ (at (r, r2), at (r2, r));
                     if (r == r2)
                     {
@@ -211,4 +214,5 @@ TEST_P (ArtworkFilesTest, FontsAreTheFiveInterFacesWithTheCharactersTheEditorsSh
 
 INSTANTIATE_TEST_SUITE_P (Products, ArtworkFilesTest,
                           testing::Values ("tone", "rider"),
-                          [] (const auto& info) { return info.param; });
+                          [] (const auto& info)
+                          { return info.param; });

@@ -21,8 +21,8 @@ struct Image
 struct Product
 {
     const char* name;
-    std::vector<Sprite> sprites;   // in sprite-table order
-    std::vector<Image> images;     // whole images outside the sprite table
+    std::vector<Sprite> sprites; // in sprite-table order
+    std::vector<Image> images;   // whole images outside the sprite table
 };
 
 inline size_t blockSize (const Sprite& s)
@@ -178,4 +178,4 @@ inline const std::vector<const char*>& fontFaces()
     static const std::vector<const char*> faces { "Bold", "SemiBold", "Medium", "MediumItalic", "Regular" };
     return faces;
 }
-}
+} // namespace ExpectedArtwork

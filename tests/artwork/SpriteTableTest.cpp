@@ -39,7 +39,7 @@ void expectTable (const TableCase& t)
     EXPECT_EQ (t.spriteInfoSize, offset);
     EXPECT_EQ (ArtworkFiles::folder (t.product->name).getChildFile ("SpriteInfo.bin").getSize(), (juce::int64) offset);
 }
-}
+} // namespace
 
 TEST (SpriteTable, ToneTableListsItsSpritesWithTheirBlocks)
 {

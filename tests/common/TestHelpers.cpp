@@ -33,64 +33,64 @@ void ignoreFree (const volatile void*) {}
 #else
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void* __libc_valloc (std::size_t);
-void* __libc_pvalloc (std::size_t);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void* __libc_valloc (std::size_t);
+    void* __libc_pvalloc (std::size_t);
 
-void* malloc (std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t count, std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_calloc (count, size);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_realloc (p, size);
+    }
 
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_memalign (alignment, size);
+    }
 
-void* valloc (std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_valloc (size);
-}
+    void* valloc (std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_valloc (size);
+    }
 
-void* pvalloc (std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_pvalloc (size);
-}
+    void* pvalloc (std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_pvalloc (size);
+    }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    ++threadAllocations;
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        ++threadAllocations;
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
 
-    ++threadAllocations;
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr || size == 0 ? 0 : ENOMEM;
-}
+        ++threadAllocations;
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr || size == 0 ? 0 : ENOMEM;
+    }
 }
 #endif
 
@@ -286,7 +286,10 @@ TemporaryDirectory::~TemporaryDirectory()
     dir.deleteRecursively();
 }
 
-AllocationCounter::AllocationCounter() : start (threadAllocations) {}
+AllocationCounter::AllocationCounter()
+    : start (threadAllocations)
+{
+}
 AllocationCounter::~AllocationCounter() = default;
 int AllocationCounter::count() const { return threadAllocations - start; }
 } // namespace qelo::test

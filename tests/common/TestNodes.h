@@ -14,7 +14,11 @@ class ProbeNode : public tqfx::Processor
 {
 public:
     explicit ProbeNode (float leftFactor = 1.0f, float rightFactor = 1.0f)
-        : tqfx::Processor (1, 1), left (leftFactor), right (rightFactor) {}
+        : tqfx::Processor (1, 1)
+        , left (leftFactor)
+        , right (rightFactor)
+    {
+    }
 
     void prepareToPlay (double, int) override {}
     void reset() override { ++resets; }
@@ -44,7 +48,8 @@ public:
 class ParameterNode : public tqfx::Processor
 {
 public:
-    ParameterNode() : tqfx::Processor (1, 1)
+    ParameterNode()
+        : tqfx::Processor (1, 1)
     {
         addParameter (gain = tqfx::createGainParameter ({ "gain", 1 }, "Gain", 0.0f, 2.0f, 1.0f));
         addParameter (enabled = new juce::AudioParameterBool ({ "enabled", 1 }, "Enabled", true));
@@ -67,7 +72,10 @@ public:
 class LatencyNode : public tqfx::Processor
 {
 public:
-    LatencyNode() : tqfx::Processor (1, 1) {}
+    LatencyNode()
+        : tqfx::Processor (1, 1)
+    {
+    }
     void prepareToPlay (double, int) override {}
     void reset() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}

@@ -70,8 +70,7 @@ TEST_F (AnalyserFixture, ASineShowsItsPeakInItsBandAtTheRightLevel)
         const char* window;
         int bin;
     };
-    const Case cases[] = { { "128", "Rectangular", 5 }, { "1024", "Rectangular", 40 }, { "1024", "Hann", 123 },
-                           { "16384", "Rectangular", 700 }, { "4096", "Hann", 800 } };
+    const Case cases[] = { { "128", "Rectangular", 5 }, { "1024", "Rectangular", 40 }, { "1024", "Hann", 123 }, { "16384", "Rectangular", 700 }, { "4096", "Hann", 800 } };
 
     for (auto rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& c : cases)
@@ -336,8 +335,7 @@ TEST_F (AnalyserFixture, NonFiniteInputDoesNotPoisonTheLevels)
     const auto inf = std::numeric_limits<float>::infinity();
 
     // NaN, infinities, and finite samples so large that the transform overflows to infinity.
-    const std::vector<float> badRuns[] = { { std::numeric_limits<float>::quiet_NaN() }, { inf }, { -inf, -inf },
-                                           { 3.0e38f, 3.0e38f, 3.0e38f, 3.0e38f } };
+    const std::vector<float> badRuns[] = { { std::numeric_limits<float>::quiet_NaN() }, { inf }, { -inf, -inf }, { 3.0e38f, 3.0e38f, 3.0e38f, 3.0e38f } };
 
     for (const auto& run : badRuns)
     {

@@ -100,7 +100,8 @@ TEST (BackgroundPresets, FilterLimitsTheParametersButNotTheFlagClearing)
     probe.getParameterSaveFlag (probe.mode) = true;
     unnamed.getParameterSaveFlag (unnamed.mode) = true;
 
-    product.applyBackgroundPreset ("Test", [&] (juce::AudioProcessorParameter* p) { return p == probe.amount; });
+    product.applyBackgroundPreset ("Test", [&] (juce::AudioProcessorParameter* p)
+                                   { return p == probe.amount; });
 
     EXPECT_FLOAT_EQ (probe.amount->get(), 2.5f);
     EXPECT_EQ (probe.mode->getIndex(), 0);
@@ -115,7 +116,7 @@ TEST (BackgroundPresets, UnknownKeyOrTagChangesNothing)
     product.probeNode->getParameterSaveFlag (product.probeNode->gain) = true;
 
     product.applyBackgroundPreset ("Nothing", {});
-    product.applyBackgroundPreset ("test", {}); // keys compare exactly
+    product.applyBackgroundPreset ("test", {});  // keys compare exactly
     product.applyBackgroundPreset ("Lower", {}); // tag "Other": only "elsewhere" could match, and it is not named
 
     EXPECT_FLOAT_EQ (product.probeNode->amount->get(), 5.0f);

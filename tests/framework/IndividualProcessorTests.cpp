@@ -92,7 +92,8 @@ TEST_F (IndividualProcessor, TrimsReachTheirGainNodes)
 TEST_F (IndividualProcessor, ModeChangesApplyTheirPresets)
 {
     auto& mode = *processor.modeParameter;
-    auto select = [&] (int index) { mode.setValueNotifyingHost (mode.convertTo0to1 ((float) index)); };
+    auto select = [&] (int index)
+    { mode.setValueNotifyingHost (mode.convertTo0to1 ((float) index)); };
 
     select (1);
     EXPECT_FLOAT_EQ (processor.module->amount->get(), 3.0f);
@@ -114,7 +115,8 @@ TEST_F (IndividualProcessor, ModeChangesApplyTheirPresets)
     EXPECT_FLOAT_EQ (processor.module->amount->get(), 1.0f);
 
     // A filter limits what the mode presets reach.
-    processor.modeParameterFilter = [] (juce::AudioProcessorParameter*) { return false; };
+    processor.modeParameterFilter = [] (juce::AudioProcessorParameter*)
+    { return false; };
     select (1);
     EXPECT_FLOAT_EQ (processor.module->amount->get(), 1.0f);
 }

@@ -60,7 +60,7 @@ TEST (ResourceTable, LookupComparesHashesOfSignedBytes)
     const char* aa = BinaryData::getNamedResource ("Aa_txt", size);
     ASSERT_NE (aa, nullptr);
     EXPECT_EQ (BinaryData::getNamedResource ("BB_txt", size), aa);
-    EXPECT_EQ (BinaryData::getNamedResource ("Aa_tyU", size), aa);      // "xt" = 31*120+116 = "yU"
+    EXPECT_EQ (BinaryData::getNamedResource ("Aa_tyU", size), aa); // "xt" = 31*120+116 = "yU"
     EXPECT_EQ (BinaryData::getNamedResource ("F\xC6_txt", size), aa);
     EXPECT_EQ (size, 2);
 }

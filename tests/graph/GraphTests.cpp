@@ -350,10 +350,10 @@ TEST (Graph, PreparedOffTheMessageThreadProcessesFromTheFirstBlock)
                               g.graph.prepareToPlay (rate, blockSize);
                               g.graph.reset(); // no fade-in: the first block shows the processed signal
                               first = g.run (blockSize, blockSize).front();
-                              finished = true;
-                          });
+                              finished = true; });
 
-        EXPECT_TRUE (qelo::test::pumpUntil ([&] { return finished.load(); }));
+        EXPECT_TRUE (qelo::test::pumpUntil ([&]
+                                            { return finished.load(); }));
         host.join();
         EXPECT_EQ (first, -1.0f) << rate;
     }

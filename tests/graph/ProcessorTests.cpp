@@ -75,7 +75,8 @@ TEST (ProcessorStateXml, FilterLeavesRejectedParametersUntouched)
         child->setAttribute ("value", value);
     }
 
-    node.loadStateXml (element, [&] (juce::AudioProcessorParameter* p) { return p != node.amount; });
+    node.loadStateXml (element, [&] (juce::AudioProcessorParameter* p)
+                       { return p != node.amount; });
 
     EXPECT_FLOAT_EQ (node.amount->get(), 7.0f);
     EXPECT_TRUE ((bool) node.getParameterSaveFlag (node.amount).getValue());
@@ -147,8 +148,7 @@ TEST (ProcessorTree, TagAndVisitReachEveryDepthParentFirst)
     top.visitProcessors ([&] (tqfx::Processor& p)
                          {
                              visited.add (p.getName());
-                             EXPECT_EQ (p.getTag(), "Tone");
-                         });
+                             EXPECT_EQ (p.getTag(), "Tone"); });
     EXPECT_EQ (visited, juce::StringArray ({ "top", "a", "inner", "b", "c" }));
 
     EXPECT_THROW (top.visitProcessors ({}), std::bad_function_call);

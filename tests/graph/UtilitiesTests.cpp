@@ -12,7 +12,7 @@ juce::String text (juce::AudioProcessorParameter& p, float normalised, int lengt
 {
     return p.getText (normalised, length);
 }
-}
+} // namespace
 
 TEST (GainParameter, UnitySitsMidRangeWhenTheRangeSpansIt)
 {

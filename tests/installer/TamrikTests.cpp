@@ -20,90 +20,125 @@ extern char** environ;
 
 namespace
 {
-    using Strings = std::vector<std::wstring>;
+using Strings = std::vector<std::wstring>;
 
-    // The installer's side of the stack: nodes made and released as the installer does.
-    class InstallerStack
+// The installer's side of the stack: nodes made and released as the installer does.
+class InstallerStack
+{
+public:
+    explicit InstallerStack (int size)
+        : stringSize (size)
     {
-    public:
-        explicit InstallerStack (int size) : stringSize (size) {}
-
-        ~InstallerStack()
-        {
-            while (top != nullptr)
-            {
-                NsisStackNode* node = top;
-                top = node->next;
-                GlobalFree (node);
-            }
-        }
-
-        void push (const std::wstring& text)
-        {
-            auto* node = static_cast<NsisStackNode*> (GlobalAlloc (GPTR, sizeof (NsisStackNode) + (size_t) stringSize * sizeof (WCHAR)));
-            lstrcpynW (node->text, text.c_str(), stringSize);
-            node->next = top;
-            top = node;
-        }
-
-        Strings contents() const
-        {
-            Strings result;
-            for (const NsisStackNode* node = top; node != nullptr; node = node->next)
-                result.push_back (node->text);
-            return result;
-        }
-
-        void getDawProcesses() { ::getDawProcesses (nullptr, stringSize, variables, &top, nullptr); }
-        void customUi (HWND parent) { ::nsis_custom_ui (parent, stringSize, variables, &top, nullptr); }
-
-        const int stringSize;
-
-    private:
-        NsisStackNode* top = nullptr;
-        WCHAR variables[25 * 1024] = {};
-    };
-
-    void serve (const Strings& names)
-    {
-        std::vector<const WCHAR*> pointers;
-        for (const auto& n : names)
-            pointers.push_back (n.c_str());
-        standInServeProcesses (pointers.data(), (int) pointers.size());
     }
 
-    class TamrikTest : public ::testing::Test
+    ~InstallerStack()
     {
-    protected:
-        void SetUp() override { standInReset(); }
-
-        void TearDown() override
+        while (top != nullptr)
         {
-            EXPECT_EQ (standInOpenSnapshots(), 0) << "the snapshot handle must be closed";
-            standInReset();
+            NsisStackNode* node = top;
+            top = node->next;
+            GlobalFree (node);
         }
-    };
+    }
 
-    // One realistic executable name for each entry of the host table, in table order.
-    const Strings hostNames =
+    void push (const std::wstring& text)
     {
-        L"Ableton Live 11 Suite.exe", L"Adobe Audition.exe", L"Adobe Premiere Pro.exe", L"ProTools.exe",
-        L"SONAR.exe", L"Cakewalk.exe", L"GarageBand.exe", L"Logic Pro X.exe",
-        L"MainStage 3.exe", L"Waveform 12.exe", L"Tracktion.exe", L"reaper.exe",
-        L"Cubase13.exe", L"VSTBridgeApp.exe", L"Nuendo 12.exe", L"WaveLab Pro 11.exe",
-        L"Maschine 2.exe", L"FL64.exe", L"ILBridge.exe", L"Studio One.exe",
-        L"Digital Performer.exe", L"vst_scanner.exe", L"Merging Technologies Pyramix.exe", L"Sequoia.exe",
-        L"Reason.exe", L"Renoise.exe", L"Resolve.exe", L"Bitwig Studio.exe",
-        L"SADiE6.exe", L"pluginval.exe", L"AudioPluginHost.exe", L"Vienna Ensemble Pro.exe",
-    };
+        auto* node = static_cast<NsisStackNode*> (GlobalAlloc (GPTR, sizeof (NsisStackNode) + (size_t) stringSize * sizeof (WCHAR)));
+        lstrcpynW (node->text, text.c_str(), stringSize);
+        node->next = top;
+        top = node;
+    }
 
-    // Near misses: the blank after "live" and the dot after "ilbridge" are part of their entries.
-    const Strings otherNames =
+    Strings contents() const
     {
-        L"Ableton Live.exe", L"Live.exe", L"olive.exe", L"ilbridge64.exe", L"FL.exe", L"StudioOne.exe",
-        L"Bitwig.exe", L"explorer.exe", L"svchost.exe", L"notepad.exe", L"", L"setup.exe",
-    };
+        Strings result;
+        for (const NsisStackNode* node = top; node != nullptr; node = node->next)
+            result.push_back (node->text);
+        return result;
+    }
+
+    void getDawProcesses() { ::getDawProcesses (nullptr, stringSize, variables, &top, nullptr); }
+    void customUi (HWND parent) { ::nsis_custom_ui (parent, stringSize, variables, &top, nullptr); }
+
+    const int stringSize;
+
+private:
+    NsisStackNode* top = nullptr;
+    WCHAR variables[25 * 1024] = {};
+};
+
+void serve (const Strings& names)
+{
+    std::vector<const WCHAR*> pointers;
+    for (const auto& n : names)
+        pointers.push_back (n.c_str());
+    standInServeProcesses (pointers.data(), (int) pointers.size());
 }
+
+class TamrikTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { standInReset(); }
+
+    void TearDown() override
+    {
+        EXPECT_EQ (standInOpenSnapshots(), 0) << "the snapshot handle must be closed";
+        standInReset();
+    }
+};
+
+// One realistic executable name for each entry of the host table, in table order.
+const Strings hostNames = {
+    L"Ableton Live 11 Suite.exe",
+    L"Adobe Audition.exe",
+    L"Adobe Premiere Pro.exe",
+    L"ProTools.exe",
+    L"SONAR.exe",
+    L"Cakewalk.exe",
+    L"GarageBand.exe",
+    L"Logic Pro X.exe",
+    L"MainStage 3.exe",
+    L"Waveform 12.exe",
+    L"Tracktion.exe",
+    L"reaper.exe",
+    L"Cubase13.exe",
+    L"VSTBridgeApp.exe",
+    L"Nuendo 12.exe",
+    L"WaveLab Pro 11.exe",
+    L"Maschine 2.exe",
+    L"FL64.exe",
+    L"ILBridge.exe",
+    L"Studio One.exe",
+    L"Digital Performer.exe",
+    L"vst_scanner.exe",
+    L"Merging Technologies Pyramix.exe",
+    L"Sequoia.exe",
+    L"Reason.exe",
+    L"Renoise.exe",
+    L"Resolve.exe",
+    L"Bitwig Studio.exe",
+    L"SADiE6.exe",
+    L"pluginval.exe",
+    L"AudioPluginHost.exe",
+    L"Vienna Ensemble Pro.exe",
+};
+
+// Near misses: the blank after "live" and the dot after "ilbridge" are part of their entries.
+const Strings otherNames = {
+    L"Ableton Live.exe",
+    L"Live.exe",
+    L"olive.exe",
+    L"ilbridge64.exe",
+    L"FL.exe",
+    L"StudioOne.exe",
+    L"Bitwig.exe",
+    L"explorer.exe",
+    L"svchost.exe",
+    L"notepad.exe",
+    L"",
+    L"setup.exe",
+};
+} // namespace
 
 //==============================================================================
 TEST_F (TamrikTest, NoHostRunningLeavesExactlyZero)
@@ -195,7 +230,8 @@ TEST_F (TamrikTest, StringsAreCutToStringSizeMinusOne)
         InstallerStack stack (stringSize);
         stack.getDawProcesses();
 
-        const auto cut = [stringSize] (const std::wstring& s) { return s.substr (0, (size_t) stringSize - 1); };
+        const auto cut = [stringSize] (const std::wstring& s)
+        { return s.substr (0, (size_t) stringSize - 1); };
         EXPECT_EQ (stack.contents(), (Strings { cut (L"1"), cut (name) }));
     }
 
@@ -270,7 +306,7 @@ TEST_F (TamrikTest, CustomUiShowsPopResultAndString)
     struct Case
     {
         const char* what;
-        Strings stack;   // from the top
+        Strings stack; // from the top
         const WCHAR* result;
         std::wstring shown;
         Strings left;
@@ -278,8 +314,7 @@ TEST_F (TamrikTest, CustomUiShowsPopResultAndString)
 
     const std::wstring longest (TAMRIK_CUSTOM_UI_BUFFER_SIZE - 1, L'a');
 
-    const Case cases[] =
-    {
+    const Case cases[] = {
         { "empty stack", {}, L"1", L"Nothing", {} },
         { "one string", { L"Hello" }, L"0", L"Hello", {} },
         { "empty string", { L"" }, L"0", L"", {} },

@@ -29,7 +29,8 @@ struct CountingListener : Rider::Listener
 /** A prepared rider with a target of -12 dB between -6 and +6 dB of gain. */
 struct RiderRig
 {
-    explicit RiderRig (double rate = 48000.0) : sampleRate (rate)
+    explicit RiderRig (double rate = 48000.0)
+        : sampleRate (rate)
     {
         rider.prepareToPlay (rate, 512);
         setPlain (*rider.targetLevel, gainOf (-12.0f));
@@ -39,7 +40,8 @@ struct RiderRig
 
     juce::AudioBuffer<float> run (int numSamples, float value, int blockSize = 64)
     {
-        return runBlocks (rider, numSamples, blockSize, [value] (int, int) { return value; });
+        return runBlocks (rider, numSamples, blockSize, [value] (int, int)
+                          { return value; });
     }
 
     juce::AudioBuffer<float> runSine (int numSamples, float amplitude, int blockSize, double frequency = 1000.0)
@@ -52,7 +54,8 @@ struct RiderRig
     std::vector<Rider::HistoryEntry> walk()
     {
         std::vector<Rider::HistoryEntry> entries;
-        rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e) { entries.push_back (e); return true; });
+        rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e)
+                                   { entries.push_back (e); return true; });
         return entries;
     }
 
@@ -177,7 +180,8 @@ TEST (Rider, WithoutSmoothingEachSampleGetsTheClampedTargetGain)
             right.push_back ((random.nextBool() ? 1.0f : -1.0f) * gainOf (-40.0f * random.nextFloat()));
         }
 
-        const auto output = runBlocks (rig.rider, 999, 37, [&] (int ch, int i) { return ch == 0 ? left[(size_t) i] : right[(size_t) i]; });
+        const auto output = runBlocks (rig.rider, 999, 37, [&] (int ch, int i)
+                                       { return ch == 0 ? left[(size_t) i] : right[(size_t) i]; });
 
         for (int i = 0; i < 999; ++i)
         {
@@ -375,23 +379,27 @@ TEST (Rider, HistoryIsWalkedNewestFirstAndEachSlotAtMostOnce)
     auto walk = [&]
     {
         std::vector<juce::int64> times;
-        rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e) { times.push_back (e.time); return true; });
+        rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e)
+                                   { times.push_back (e.time); return true; });
         return times;
     };
 
     EXPECT_TRUE (walk().empty()) << "slot 0 is empty after a reset";
 
-    runBlocks (rider, 5 * 2048 + 100, 333, [] (int, int) { return 0.1f; });
+    runBlocks (rider, 5 * 2048 + 100, 333, [] (int, int)
+               { return 0.1f; });
     EXPECT_EQ (walk(), (std::vector<juce::int64> { 5 * 2048, 4 * 2048, 3 * 2048, 2 * 2048, 2048 }));
     EXPECT_EQ (rider.getWriteIndex(), 5);
     EXPECT_EQ (rider.getHistoryEntry (1).time, 2048) << "the first snapshot goes to slot 1";
 
     int visited = 0;
-    rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&) { return ++visited < 2; });
+    rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&)
+                               { return ++visited < 2; });
     EXPECT_EQ (visited, 2) << "the visitor stops the walk";
 
     // 95 snapshots in all: the ring has wrapped and holds the newest 88.
-    runBlocks (rider, 90 * 2048, 4096, [] (int, int) { return 0.1f; });
+    runBlocks (rider, 90 * 2048, 4096, [] (int, int)
+               { return 0.1f; });
     const auto times = walk();
     ASSERT_EQ (times.size(), 88u);
     for (size_t i = 0; i < times.size(); ++i)
@@ -408,7 +416,8 @@ TEST (Rider, SnapshotHoldsTheHighestFollowerValueSinceThePreviousOne)
     const auto ms = rig.rider.pfRelease->get();
 
     // One full-scale sample at count 10, silence around it.
-    runBlocks (rig.rider, 64, 64, [] (int, int i) { return i == 9 ? 1.0f : 0.0f; });
+    runBlocks (rig.rider, 64, 64, [] (int, int i)
+               { return i == 9 ? 1.0f : 0.0f; });
     const auto gainAt64 = rig.rider.getGain();
     rig.run (64, 0.0f);
     const auto gainAt128 = rig.rider.getGain();
@@ -464,8 +473,7 @@ TEST (Rider, RecoversFromNonFiniteAndHugeInput)
                               {
                                   if (withBurst && i >= burstStart && i < burstStart + burstLength && (c.channel < 0 || c.channel == ch))
                                       return c.bad;
-                                  return 0.1f * (float) std::sin (twoPi * 1000.0 * i / rate);
-                              });
+                                  return 0.1f * (float) std::sin (twoPi * 1000.0 * i / rate); });
         };
 
         RiderRig clean, hit;
@@ -510,7 +518,8 @@ TEST (Rider, UnpreparedNodeLeavesTheAudioAlone)
             EXPECT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
 
     int visited = 0;
-    rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&) { ++visited; return true; });
+    rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&)
+                               { ++visited; return true; });
     EXPECT_EQ (visited, 0);
 }
 
@@ -558,7 +567,8 @@ TEST (Rider, BlocksWaitForTheDisplaysHistoryWalk)
     buffer.clear();
     juce::MidiBuffer midi;
 
-    EXPECT_TRUE (nodetest::callWaitsForLockHolder (rig.rider.getLock(), [&] { rig.rider.processBlock (buffer, midi); }));
+    EXPECT_TRUE (nodetest::callWaitsForLockHolder (rig.rider.getLock(), [&]
+                                                   { rig.rider.processBlock (buffer, midi); }));
 
     // The walk itself holds the lock: another thread cannot take it meanwhile.
     bool otherThreadGotIn = true;
@@ -571,8 +581,7 @@ TEST (Rider, BlocksWaitForTheDisplaysHistoryWalk)
                                                                   rig.rider.getLock().exit();
                                                           });
                                        other.join();
-                                       return false;
-                                   });
+                                       return false; });
     EXPECT_FALSE (otherThreadGotIn);
 }
 

@@ -88,7 +88,11 @@ TEST (OmbrelPlugin, StateRestoresIntoASecondInstance)
     ASSERT_TRUE (first != nullptr && second != nullptr);
 
     const std::pair<const char*, float> changes[] = {
-        { "Target Level", 0.3f }, { "Speed", 0.8f }, { "Sensitivity", 0.1f }, { "Output Gain", 0.7f }, { "Global Enable", 0.0f },
+        { "Target Level", 0.3f },
+        { "Speed", 0.8f },
+        { "Sensitivity", 0.1f },
+        { "Output Gain", 0.7f },
+        { "Global Enable", 0.0f },
     };
     for (auto [name, value] : changes)
         findParameter (*first, name)->setValueNotifyingHost (value);

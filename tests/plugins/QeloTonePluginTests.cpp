@@ -145,8 +145,14 @@ TEST (QeloTonePlugin, StateRestoresIntoASecondInstance)
     ASSERT_NE (first, nullptr);
 
     const std::pair<const char*, const char*> settings[] = {
-        { "Mode", "NYC" },         { "Tone Low", "+40" },   { "Tone Mid Freq", "-25" }, { "Tone High", "-70" },
-        { "HPF Freq", "30" },      { "LPF Freq", "80" },    { "Air Amount", "55" },     { "Input Gain", "-3" },
+        { "Mode", "NYC" },
+        { "Tone Low", "+40" },
+        { "Tone Mid Freq", "-25" },
+        { "Tone High", "-70" },
+        { "HPF Freq", "30" },
+        { "LPF Freq", "80" },
+        { "Air Amount", "55" },
+        { "Input Gain", "-3" },
         { "Global Enable", "On" },
     };
     for (const auto& [name, text] : settings)

@@ -218,7 +218,8 @@ TEST_F (PresetManagerTest, ModifiedIsPostedOnceAndOnlyALoadSaveOrSelectClearsIt)
     processor->param ("level").setValueNotifyingHost (0.8f);
     EXPECT_TRUE (presets().isModified());
     EXPECT_TRUE (recorder.events.isEmpty()); // posted, not called
-    pumpUntil ([&] { return ! recorder.events.isEmpty(); });
+    pumpUntil ([&]
+               { return ! recorder.events.isEmpty(); });
     EXPECT_EQ (recorder.events.joinIntoString (","), "modified");
 
     processor->param ("amount").setValueNotifyingHost (0.9f);
@@ -337,7 +338,8 @@ TEST_F (PresetManagerTest, SavingAnExistingNameOverwritesAndKeepsItsId)
 
     presets().addListener (&recorder);
     processor->param ("level").setValueNotifyingHost (0.25f);
-    pumpUntil ([&] { return recorder.events.contains ("modified"); });
+    pumpUntil ([&]
+               { return recorder.events.contains ("modified"); });
     presets().savePreset ("Keep");
 
     EXPECT_EQ (presets().getCurrentPreset().id, id);
@@ -414,7 +416,8 @@ TEST_F (PresetManagerTest, AStateThatCannotBeWrittenRaisesAndChangesNothing)
     ASSERT_TRUE (blocked.getChildFile ("inside").create()); // a folder, not empty, where the file should go
     processor->param ("level").setValueNotifyingHost (0.25f);
     presets().addListener (&recorder);
-    pumpUntil ([&] { return recorder.events.contains ("modified"); });
+    pumpUntil ([&]
+               { return recorder.events.contains ("modified"); });
 
     EXPECT_EQ (presetErrorOf ([&]
                               { captureStdout ([&]
@@ -570,9 +573,9 @@ TEST_F (PresetManagerTest, APresetFileReadsNoOtherFile)
     ASSERT_TRUE (secret.replaceWithText ("hunter2 and the rest"));
 
     ASSERT_TRUE (userFile ("Outside").replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE Qelo SYSTEM \"" + definitions.getFullPathName() + "\">\n"
-                                                       "<Qelo><PARAM id=\"level\" value=\"&level;\"/></Qelo>"));
+                                                                                                                                             "<Qelo><PARAM id=\"level\" value=\"&level;\"/></Qelo>"));
     ASSERT_TRUE (userFile ("Leak").replaceWithText ("<?xml version=\"1.0\"?>\n<!DOCTYPE Qelo [ <!ENTITY % f SYSTEM \"" + secret.getFullPathName() + "\"> <!ENTITY x %f; > ]>\n"
-                                                    "<Qelo><PARAM id=\"level\" value=\"0.5\"/><NOTE text=\"&x;\"/></Qelo>"));
+                                                                                                                                                    "<Qelo><PARAM id=\"level\" value=\"0.5\"/><NOTE text=\"&x;\"/></Qelo>"));
     captureStdout ([&]
                    { presets().rescanPresets(); });
 

@@ -55,8 +55,12 @@ TEST (OmbrelTexts, DecibelsWithOneDecimal)
 {
     const juce::String minusInfinity = juce::String::fromUTF8 ("-\xe2\x88\x9e");
     const std::pair<float, juce::String> cases[] = {
-        { 0.0f, minusInfinity }, { std::pow (10.0f, -0.6f), "-12.0" }, { 1.0f, "0.0" }, { 1.001f, "0.0" },
-        { std::pow (10.0f, 0.3f), "+6.0" }, { -1.0f, "-100.0" },
+        { 0.0f, minusInfinity },
+        { std::pow (10.0f, -0.6f), "-12.0" },
+        { 1.0f, "0.0" },
+        { 1.001f, "0.0" },
+        { std::pow (10.0f, 0.3f), "+6.0" },
+        { -1.0f, "-100.0" },
     };
     for (const auto& [gain, text] : cases)
         EXPECT_EQ (gainToDecibelText1Decimal (gain, 0), text) << gain;
@@ -66,13 +70,13 @@ TEST_F (OmbrelProcessor, ClampGainRangeKeepsTheReachableOutputRange)
 {
     struct Case
     {
-        float target, minGain, maxGain;    // dB, set in this order
-        float expectedMin, expectedMax;    // dB
+        float target, minGain, maxGain; // dB, set in this order
+        float expectedMin, expectedMax; // dB
     };
     const Case cases[] = {
-        { -28.0f, -12.0f, 6.0f, -6.0f, 6.0f },  // -40 dB reachable: the minimum rises to -6 dB
-        { 0.0f, -6.0f, 12.0f, -6.0f, 6.0f },    // +12 dB over 0 dB: the maximum falls to +6 dB
-        { -6.0f, -6.0f, 12.0f, -6.0f, 12.0f },  // exactly +6 dB: no change
+        { -28.0f, -12.0f, 6.0f, -6.0f, 6.0f }, // -40 dB reachable: the minimum rises to -6 dB
+        { 0.0f, -6.0f, 12.0f, -6.0f, 6.0f },   // +12 dB over 0 dB: the maximum falls to +6 dB
+        { -6.0f, -6.0f, 12.0f, -6.0f, 12.0f }, // exactly +6 dB: no change
         { -20.0f, -12.0f, 12.0f, -12.0f, 12.0f },
     };
 
@@ -174,7 +178,8 @@ TEST (OmbrelState, RestoringAStateBringsBackTheGainsWhateverTheTargetBefore)
     OmbrelAudioProcessor restored;
     restored.initialise();
     const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Qelo><PARAM id=\"targetLevel\" value=\"1.0\"/>"
-                      "<PARAM id=\"maxGain\" value=\"" + juce::String (gainOf (12.0f), 8) + "\"/></Qelo>";
+                      "<PARAM id=\"maxGain\" value=\"" +
+                      juce::String (gainOf (12.0f), 8) + "\"/></Qelo>";
     juce::MemoryBlock chunk;
     juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), chunk);
     restored.setStateInformation (chunk.getData(), (int) chunk.getSize());

@@ -102,15 +102,22 @@ TEST_F (ToneProcessor, HostParametersInOrderWithRangesAndTexts)
         const char* text;
     };
     const Text texts[] = {
-        { processor.toneMid, 0.004f, "0" },  { processor.toneMid, 0.5f, "+50" },   { processor.toneMid, -0.5f, "-50" },
-        { processor.toneMid, -0.004f, "0" }, { processor.toneMid, 0.126f, "+13" }, { processor.toneLow, -1.0f, "-100" },
-        { processor.toneLPF, 1.0f, "100" },  { processor.toneLPF, 0.37f, "37" },   { processor.toneExciterGain, 0.0f, "0" },
+        { processor.toneMid, 0.004f, "0" },
+        { processor.toneMid, 0.5f, "+50" },
+        { processor.toneMid, -0.5f, "-50" },
+        { processor.toneMid, -0.004f, "0" },
+        { processor.toneMid, 0.126f, "+13" },
+        { processor.toneLow, -1.0f, "-100" },
+        { processor.toneLPF, 1.0f, "100" },
+        { processor.toneLPF, 0.37f, "37" },
+        { processor.toneExciterGain, 0.0f, "0" },
     };
     for (const auto& t : texts)
         EXPECT_EQ (static_cast<juce::RangedAudioParameter*> (t.parameter)->getText (t.parameter->convertTo0to1 (t.value), 100), t.text) << t.value;
 
     // Typed texts: the leading number over 100.
-    const auto plainOfText = [] (juce::RangedAudioParameter* p, const char* text) { return p->convertFrom0to1 (p->getValueForText (text)); };
+    const auto plainOfText = [] (juce::RangedAudioParameter* p, const char* text)
+    { return p->convertFrom0to1 (p->getValueForText (text)); };
     EXPECT_FLOAT_EQ (plainOfText (processor.toneMid, "+50"), 0.5f);
     EXPECT_FLOAT_EQ (plainOfText (processor.toneMid, "-25%"), -0.25f);
     EXPECT_FLOAT_EQ (plainOfText (processor.toneHPF, "37"), 0.37f);
@@ -136,8 +143,7 @@ TEST_F (ToneProcessor, NodesAreUniquelyNamedAndTagged)
     processor.graph.visitProcessors ([&] (tqfx::Processor& node)
                                      {
                                          ++visited;
-                                         tags[node.getName()] = node.getTag();
-                                     });
+                                         tags[node.getName()] = node.getTag(); });
 
     const std::set<juce::String> global { "graph", "inputGain", "inputMeter", "outputGain", "outputMeter" };
     const std::set<juce::String> tone { "tonePreHPF", "tonePreLPF", "toneHPFParamMapper", "toneLPFParamMapper", "toneGraph",
@@ -295,10 +301,10 @@ TEST_F (ToneProcessor, FilterSwitchesFollowTheKnobsWithStrictComparisons)
         bool highPassActive, lowPassActive;
     };
     const Case cases[] = {
-        { 0.0f, 1.0f, false, false },     // the defaults: both filters bypassed and hidden
+        { 0.0f, 1.0f, false, false }, // the defaults: both filters bypassed and hidden
         { 0.0099f, 1.0f, false, false },
-        { 0.01f, 1.0f, true, false },     // exactly 0.01 keeps the high-pass on
-        { 0.01f, 0.99f, true, true },     // exactly 0.99 keeps the low-pass on
+        { 0.01f, 1.0f, true, false }, // exactly 0.01 keeps the high-pass on
+        { 0.01f, 0.99f, true, true }, // exactly 0.99 keeps the low-pass on
         { 0.0f, 0.9901f, false, false },
         { 0.3f, 0.7f, true, true },
         { 0.0f, 1.0f, false, false },
@@ -333,11 +339,11 @@ TEST_F (ToneProcessor, FiltersAreKeptHalfAnOctaveApart)
     struct Case
     {
         const char* what;
-        float hpfBefore, lpfBefore;    // set first (the low-pass first)
-        bool moveHighPass;             // then this knob moves ...
-        float to;                      // ... to this value
-        float hpfAfter, lpfAfter;      // expected knob values; NaN: pushed to exactly 0.5 octave
-        double minimumOctaves;         // lower bound of the distance afterwards
+        float hpfBefore, lpfBefore; // set first (the low-pass first)
+        bool moveHighPass;          // then this knob moves ...
+        float to;                   // ... to this value
+        float hpfAfter, lpfAfter;   // expected knob values; NaN: pushed to exactly 0.5 octave
+        double minimumOctaves;      // lower bound of the distance afterwards
     };
     const float pushed = std::numeric_limits<float>::quiet_NaN();
     const double lpfAt06 = 20.0 * std::pow (1000.0, 0.6);
@@ -606,14 +612,30 @@ TEST_F (ToneProcessor, ChangeNoticesForTheEqualiserCurve)
         int minimum, maximum;
     };
     const Case cases[] = {
-        { "mode", [&] { setMode (processor, 2); }, 1, 1 },
-        { "another mode", [&] { setMode (processor, 4); }, 1, 1 },
-        { "tone_low", [&] { setPlain (*processor.toneLow, 0.3f); }, 1, 2 },
-        { "tone_high", [&] { setPlain (*processor.toneHigh, -0.3f); }, 1, 2 },
-        { "tone_mid_freq (through its bands)", [&] { setPlain (*processor.toneMidFreq, 0.5f); }, 1, 1 },
-        { "tone_hpf (through its filter)", [&] { setPlain (*processor.toneHPF, 0.2f); }, 1, 1 },
-        { "Air Amount", [&] { setPlain (*processor.toneExciterGain, 0.7f); }, 0, 0 },
-        { "input_gain", [&] { setPlain (*processor.inputGainParameter, 2.0f); }, 0, 0 },
+        { "mode", [&]
+          { setMode (processor, 2); },
+          1, 1 },
+        { "another mode", [&]
+          { setMode (processor, 4); },
+          1, 1 },
+        { "tone_low", [&]
+          { setPlain (*processor.toneLow, 0.3f); },
+          1, 2 },
+        { "tone_high", [&]
+          { setPlain (*processor.toneHigh, -0.3f); },
+          1, 2 },
+        { "tone_mid_freq (through its bands)", [&]
+          { setPlain (*processor.toneMidFreq, 0.5f); },
+          1, 1 },
+        { "tone_hpf (through its filter)", [&]
+          { setPlain (*processor.toneHPF, 0.2f); },
+          1, 1 },
+        { "Air Amount", [&]
+          { setPlain (*processor.toneExciterGain, 0.7f); },
+          0, 0 },
+        { "input_gain", [&]
+          { setPlain (*processor.inputGainParameter, 2.0f); },
+          0, 0 },
     };
 
     for (const auto& c : cases)
@@ -661,8 +683,7 @@ std::map<juce::String, std::pair<float, bool>> snapshot (QeloToneAudioProcessor&
                                      auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
                                      values[node.getName() + "/" + ranged->getParameterID()] = { parameter->getValue(),
                                                                                                  (bool) node.getParameterSaveFlag (parameter).getValue() };
-                                 }
-                             });
+                                 } });
     for (auto* parameter : p.getParameters())
         values["host/" + dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()] = { parameter->getValue(), false };
     return values;
@@ -678,7 +699,8 @@ TEST (ToneBuild, StateAfterBuildEqualsAFreshLoadFollowedByChoosingTheMode)
         {
             QeloToneAudioProcessor::createParameters (layout);
             // Values only, without telling anyone, as a host's state would hold them.
-            const auto hold = [] (juce::RangedAudioParameter* p, float plain) { static_cast<juce::AudioProcessorParameter*> (p)->setValue (p->convertTo0to1 (plain)); };
+            const auto hold = [] (juce::RangedAudioParameter* p, float plain)
+            { static_cast<juce::AudioProcessorParameter*> (p)->setValue (p->convertTo0to1 (plain)); };
             hold (modeParameter, 3.0f);
             hold (toneLow, 0.4f);
             hold (toneHighFreq, -0.6f);

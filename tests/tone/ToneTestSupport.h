@@ -38,8 +38,7 @@ inline tqfx::Processor* findNode (QeloToneAudioProcessor& processor, const juce:
     processor.graph.visitProcessors ([&] (tqfx::Processor& node)
                                      {
                                          if (found == nullptr && node.getName() == name)
-                                             found = &node;
-                                     });
+                                             found = &node; });
     return found;
 }
 
@@ -104,7 +103,8 @@ inline ExpectedBand expectedBand (const juce::XmlElement& document, int band, do
     const juce::String gainMapper = juce::String ("eqParamMapper[") + pairs[band / 2] + "]";
     const juce::String frequencyMapper = juce::String ("eqFreqParamMapper[") + pairs[band / 2] + "]";
     const juce::String prefix = "eqBand[" + juce::String (band) + "]/";
-    const auto value = [&] (const juce::String& node, const juce::String& id) { return documentValue (document, node, prefix + id); };
+    const auto value = [&] (const juce::String& node, const juce::String& id)
+    { return documentValue (document, node, prefix + id); };
 
     ExpectedBand expected {};
 
@@ -126,7 +126,8 @@ inline ExpectedBand expectedBand (const juce::XmlElement& document, int band, do
     expected.q = qRange.convertFrom0to1 (juce::jlimit (std::min (qFloor, qCeil), std::max (qFloor, qCeil), qNormalised));
 
     // Cutoff: on the logarithmic scale of the band's cutoff, with the per-target skew.
-    const auto toScale = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+    const auto toScale = [] (double hz)
+    { return std::log (hz / 20.0) / std::log (1000.0); };
     const double cLo = toScale (hzOfText (value (frequencyMapper, "cutoff/min")));
     const double cHi = toScale (hzOfText (value (frequencyMapper, "cutoff/max")));
     const double skew = value (frequencyMapper, "cutoff/skew").getDoubleValue();

@@ -20,10 +20,14 @@ std::pair<Look, juce::Colour> plainRow (Look look)
 {
     switch (look)
     {
-        case Look::over:     return { look, Palette::textBright };
-        case Look::down:     return { look, Palette::text };
-        case Look::disabled: return { Look::normal, Palette::textFaint };
-        case Look::normal:   break;
+        case Look::over:
+            return { look, Palette::textBright };
+        case Look::down:
+            return { look, Palette::text };
+        case Look::disabled:
+            return { Look::normal, Palette::textFaint };
+        case Look::normal:
+            break;
     }
 
     return { look, Palette::text };
@@ -55,7 +59,7 @@ Painter dialogButton (const Typography& type, const Theme& theme, juce::String l
         textButton (g, type, theme, f.bounds().reduced (4.0f, 6.0f), label, style, look);
     };
 }
-}
+} // namespace
 
 void add (ArtSet& art, const Typography& type, const Theme& theme, float iconSize, DialogTooltipTargets targets)
 {
@@ -69,18 +73,16 @@ void add (ArtSet& art, const Typography& type, const Theme& theme, float iconSiz
 
     // row 0 is never selected by the editor; it shows the save button greyed out
     art["save-button"] = headerButton (Icon::save, iconSize, [] (int row)
-    {
+                                       {
         static const Look looks[] = { Look::disabled, Look::normal, Look::over, Look::down };
-        return plainRow (looks[juce::jlimit (0, 3, row)]);
-    });
+        return plainRow (looks[juce::jlimit (0, 3, row)]); });
 
     art["tooltip-button"] = headerButton (Icon::help, iconSize, [theme] (int row)
-    {
+                                          {
         auto look = lookForRow (row % 3);
         if (row < 3)   // tooltips on
             return std::pair<Look, juce::Colour> (look, look == Look::over ? theme.accentBright : theme.accent);
-        return plainRow (look);
-    });
+        return plainRow (look); });
 
     art["gui-size-xs"] = sizeButton (type, theme, "XS");
     art["gui-size-s"] = sizeButton (type, theme, "S");
@@ -135,4 +137,4 @@ void add (ArtSet& art, const Typography& type, const Theme& theme, float iconSiz
                  Tail::up, targets.saveNewX);
     };
 }
-}
+} // namespace CommonArt

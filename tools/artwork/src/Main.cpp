@@ -82,12 +82,15 @@ int run (const juce::StringArray& args)
             if (scale == 1 && spec.inSpriteTable)
             {
                 auto rgba = std::make_shared<RgbaImage> (Sheet::toRgba (image));
-                writes.push_back (std::async (std::launch::async, [rgba, file] { Sheet::writePng (*rgba, file); }));
-                blocks.push_back (std::async (std::launch::async, [rgba, spec] { return SpriteInfo::computeBlock (*rgba, spec.columns, spec.rows); }));
+                writes.push_back (std::async (std::launch::async, [rgba, file]
+                                              { Sheet::writePng (*rgba, file); }));
+                blocks.push_back (std::async (std::launch::async, [rgba, spec]
+                                              { return SpriteInfo::computeBlock (*rgba, spec.columns, spec.rows); }));
             }
             else
             {
-                writes.push_back (std::async (std::launch::async, [image, file] { Sheet::writePng (Sheet::toRgba (image), file); }));
+                writes.push_back (std::async (std::launch::async, [image, file]
+                                              { Sheet::writePng (Sheet::toRgba (image), file); }));
             }
         }
     }
@@ -115,7 +118,8 @@ int run (const juce::StringArray& args)
     {
         auto preview = Preview::compose (product, sheets, manifest, type, scale);
         auto file = previews.getChildFile (product + "-preview" + (scale == 2 ? "@2x.png" : ".png"));
-        writes.push_back (std::async (std::launch::async, [preview, file] { Sheet::writePng (Sheet::toRgba (preview), file); }));
+        writes.push_back (std::async (std::launch::async, [preview, file]
+                                      { Sheet::writePng (Sheet::toRgba (preview), file); }));
     }
 
     for (auto& w : writes)
@@ -123,7 +127,7 @@ int run (const juce::StringArray& args)
 
     return 0;
 }
-}
+} // namespace
 
 int main (int argc, char* argv[])
 {

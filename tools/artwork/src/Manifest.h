@@ -13,9 +13,9 @@ struct ImageSpec
     int width = 0;
     int height = 0;
 
-    int frameWidth() const noexcept   { return width / columns; }
-    int frameHeight() const noexcept  { return height / rows; }
-    int numFrames() const noexcept    { return columns * rows; }
+    int frameWidth() const noexcept { return width / columns; }
+    int frameHeight() const noexcept { return height / rows; }
+    int numFrames() const noexcept { return columns * rows; }
 };
 
 /** The list of a product's images, read from its manifest file. Sprites come in
@@ -26,7 +26,7 @@ public:
     /** Reads a manifest; throws std::runtime_error with the reason when it is malformed. */
     static Manifest load (const juce::File& file);
 
-    const juce::Array<ImageSpec>& getImages() const noexcept  { return images; }
+    const juce::Array<ImageSpec>& getImages() const noexcept { return images; }
     const ImageSpec* find (const juce::String& name) const;
 
 private:

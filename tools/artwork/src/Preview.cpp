@@ -16,8 +16,12 @@ class Canvas
 {
 public:
     Canvas (const Sheets& s, const Manifest& m, const Typography& t, int w, int h, int scale)
-        : sheets (s), manifest (m), type (t), image (juce::Image::ARGB, w * scale, h * scale, true, juce::SoftwareImageType()),
-          g (image), s (scale)
+        : sheets (s)
+        , manifest (m)
+        , type (t)
+        , image (juce::Image::ARGB, w * scale, h * scale, true, juce::SoftwareImageType())
+        , g (image)
+        , s (scale)
     {
         g.addTransform (juce::AffineTransform::scale ((float) scale));
     }
@@ -41,9 +45,9 @@ public:
         g.drawImage (cut, area, juce::RectanglePlacement::stretchToFit);
     }
 
-    juce::Graphics& graphics()  { return g; }
-    const Typography& typography()  { return type; }
-    juce::Image result()  { return image; }
+    juce::Graphics& graphics() { return g; }
+    const Typography& typography() { return type; }
+    juce::Image result() { return image; }
 
 private:
     const ImageSpec& spec (const juce::String& name)
@@ -62,7 +66,7 @@ private:
     int s;
 };
 
-int frameFor (float value)   { return juce::roundToInt (juce::jlimit (0.0f, 1.0f, value) * 127.0f); }
+int frameFor (float value) { return juce::roundToInt (juce::jlimit (0.0f, 1.0f, value) * 127.0f); }
 
 // Text as the editors' code draws it: a JUCE point height on the embedded faces.
 juce::Font pointFont (const Typography& type, Typography::Face face, float points, float kerning = 0.0f)
@@ -85,7 +89,7 @@ void presetName (Canvas& c, juce::Rectangle<float> bounds)
 }
 
 //==============================================================================
-float bell (float octaves, float width)   { return std::exp (-0.5f * octaves * octaves / (width * width)); }
+float bell (float octaves, float width) { return std::exp (-0.5f * octaves * octaves / (width * width)); }
 
 void toneViews (Canvas& c, const float gains[3], const float freqs[3])
 {
@@ -101,7 +105,8 @@ void toneViews (Canvas& c, const float gains[3], const float freqs[3])
     g.reduceClipRegion (clip);
     g.reduceClipRegion (0, 0, (int) w, (int) h - 21);
 
-    auto yFor = [&] (float db) { return (1.0f - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb)) * h; };
+    auto yFor = [&] (float db)
+    { return (1.0f - (juce::jlimit (bottomDb, topDb, db) - bottomDb) / (topDb - bottomDb)) * h; };
     const float centres[3] = { 99.0f, 173.0f, 248.0f };
 
     // a sketch of a voice spectrum, as the analyser draws it
@@ -214,7 +219,7 @@ juce::Image composeTone (const Sheets& sheets, const Manifest& manifest, const T
 }
 
 //==============================================================================
-float decibels (float gain)   { return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f; }
+float decibels (float gain) { return gain > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (gain)) : -100.0f; }
 
 void riderHistory (Canvas& c, float targetY)
 {
@@ -343,7 +348,7 @@ juce::Image composeRider (const Sheets& sheets, const Manifest& manifest, const 
     c.frame ("glare", 14, 76);
     return c.result();
 }
-}
+} // namespace
 
 juce::Image compose (const juce::String& product, const Sheets& sheets, const Manifest& manifest,
                      const Typography& type, int scale)
@@ -351,4 +356,4 @@ juce::Image compose (const juce::String& product, const Sheets& sheets, const Ma
     return product == "tone" ? composeTone (sheets, manifest, type, scale)
                              : composeRider (sheets, manifest, type, scale);
 }
-}
+} // namespace Preview

@@ -14,9 +14,9 @@
     their own colours, so that the artwork can be judged as a whole. */
 namespace Preview
 {
-    /** Rendered sheets by image name: [0] base, [1] "@2x". */
-    using Sheets = std::map<juce::String, std::array<juce::Image, 2>>;
+/** Rendered sheets by image name: [0] base, [1] "@2x". */
+using Sheets = std::map<juce::String, std::array<juce::Image, 2>>;
 
-    juce::Image compose (const juce::String& product, const Sheets& sheets, const Manifest& manifest,
-                         const Typography& type, int scale);
-}
+juce::Image compose (const juce::String& product, const Sheets& sheets, const Manifest& manifest,
+                     const Typography& type, int scale);
+} // namespace Preview

@@ -174,7 +174,7 @@ Painter gainHandle (bool isMax)
         g.strokePath (p, juce::PathStrokeType (1.2f));
     };
 }
-}
+} // namespace
 
 ArtSet makeRiderArt (const Typography& type)
 {
@@ -185,8 +185,10 @@ ArtSet makeRiderArt (const Typography& type)
     // The dialog panel sits at (186, 50); the tooltips at (497, 231) and (362, 233).
     CommonArt::add (art, type, theme, 15.0f, { 186.0f + 279.0f + 59.0f - 497.0f, 186.0f + 151.0f + 59.0f - 362.0f });
 
-    art["background"] = [&type, theme] (juce::Graphics& g, const Frame&) { drawBackground (g, type, theme); };
-    art["credit-screen"] = [&type, theme] (juce::Graphics& g, const Frame&) { drawCreditScreen (g, type, theme); };
+    art["background"] = [&type, theme] (juce::Graphics& g, const Frame&)
+    { drawBackground (g, type, theme); };
+    art["credit-screen"] = [&type, theme] (juce::Graphics& g, const Frame&)
+    { drawCreditScreen (g, type, theme); };
 
     art["plugin-logo"] = [&type, theme] (juce::Graphics& g, const Frame& f)
     {
@@ -206,7 +208,7 @@ ArtSet makeRiderArt (const Typography& type)
 
     art["bypass-button"] = [&type, theme] (juce::Graphics& g, const Frame& f)
     {
-        const bool on = f.row >= 3;   // rows 3 to 5 show the plug-in switched on
+        const bool on = f.row >= 3; // rows 3 to 5 show the plug-in switched on
         const auto look = lookForRow (f.row % 3);
         const auto pill = juce::Rectangle<float> (3.5f, 5.5f, 59.0f, 21.0f);
 
@@ -252,7 +254,8 @@ ArtSet makeRiderArt (const Typography& type)
         if (level > 0.0f)
         {
             juce::ColourGradient fill (theme.accentDeep, 0.0f, track.getBottom(), juce::Colour (0xffff5a4a), 0.0f, track.getY(), false);
-            const auto at = [&] (float y) { return (double) ((track.getBottom() - y) / track.getHeight()); };
+            const auto at = [&] (float y)
+            { return (double) ((track.getBottom() - y) / track.getHeight()); };
             fill.addColour (at (yForDecibels (-18.0f) - meterTop), theme.accent);
             fill.addColour (at (meterZeroDb + 0.5f), theme.accentBright);
             fill.addColour (at (meterZeroDb - 0.5f), juce::Colour (0xffffb03a));
@@ -329,7 +332,14 @@ ArtSet makeRiderArt (const Typography& type)
             g.fillRect (juce::Rectangle<float> (x, 0.0f, juce::jmin (4.0f, f.width - x), f.height));
     };
 
-    struct TooltipText { const char* name; const char* title; const char* text; Tail tail; float targetX; };
+    struct TooltipText
+    {
+        const char* name;
+        const char* title;
+        const char* text;
+        Tail tail;
+        float targetX;
+    };
     const TooltipText tooltips[] = {
         { "tooltip-bypass", "Power", "Switches the rider on or off. When it is off, the audio passes through untouched.", Tail::up, 739.0f - 569.0f },
         { "tooltip-toggle", "Tooltips", "Shows or hides these help notes.", Tail::up, 678.0f - 509.0f },

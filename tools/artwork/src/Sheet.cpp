@@ -70,4 +70,4 @@ void writePng (const RgbaImage& image, const juce::File& file)
     if (! png_image_write_to_file (&png, file.getFullPathName().toRawUTF8(), 0, image.bytes.data(), 0, nullptr))
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString() + ": " + png.message);
 }
-}
+} // namespace Sheet

@@ -9,7 +9,7 @@ namespace
 {
 struct Bounds
 {
-    int left = 0, top = 0, right = 0, bottom = 0;   // right and bottom exclusive; all 0 when empty
+    int left = 0, top = 0, right = 0, bottom = 0; // right and bottom exclusive; all 0 when empty
 };
 
 // Smallest rectangle holding every (x, y) of a w x h frame for which the rows of a and b
@@ -63,7 +63,7 @@ void append (std::vector<uint8_t>& out, const Bounds& b)
         out.push_back ((uint8_t) (value >> 8));
     }
 }
-}
+} // namespace
 
 size_t blockSize (int columns, int rows)
 {
@@ -101,8 +101,10 @@ std::vector<uint8_t> computeBlock (const RgbaImage& image, int columns, int rows
         }
     }
 
-    auto framePixels = [&] (int c, int r) { return pixels.data() + (size_t) (c + r * columns) * area; };
-    auto frameAlpha = [&] (int c, int r) { return alphas.data() + (size_t) (c + r * columns) * area; };
+    auto framePixels = [&] (int c, int r)
+    { return pixels.data() + (size_t) (c + r * columns) * area; };
+    auto frameAlpha = [&] (int c, int r)
+    { return alphas.data() + (size_t) (c + r * columns) * area; };
 
     std::vector<uint8_t> out;
     out.reserve (blockSize (columns, rows));
@@ -120,8 +122,7 @@ std::vector<uint8_t> computeBlock (const RgbaImage& image, int columns, int rows
             pairs[(size_t) (c * columns + c)] = {};
 
             for (int c2 = c + 1; c2 < columns; ++c2)
-                pairs[(size_t) (c * columns + c2)] = pairs[(size_t) (c2 * columns + c)]
-                    = differenceBounds (framePixels (c, r), framePixels (c2, r), w, h);
+                pairs[(size_t) (c * columns + c2)] = pairs[(size_t) (c2 * columns + c)] = differenceBounds (framePixels (c, r), framePixels (c2, r), w, h);
         }
 
         for (auto& b : pairs)
@@ -138,8 +139,7 @@ std::vector<uint8_t> computeBlock (const RgbaImage& image, int columns, int rows
             pairs[(size_t) (r * rows + r)] = {};
 
             for (int r2 = r + 1; r2 < rows; ++r2)
-                pairs[(size_t) (r * rows + r2)] = pairs[(size_t) (r2 * rows + r)]
-                    = differenceBounds (frameAlpha (c, r), frameAlpha (c, r2), w, h);
+                pairs[(size_t) (r * rows + r2)] = pairs[(size_t) (r2 * rows + r)] = differenceBounds (frameAlpha (c, r), frameAlpha (c, r2), w, h);
         }
 
         for (auto& b : pairs)
@@ -149,4 +149,4 @@ std::vector<uint8_t> computeBlock (const RgbaImage& image, int columns, int rows
     jassert (out.size() == blockSize (columns, rows));
     return out;
 }
-}
+} // namespace SpriteInfo

@@ -13,7 +13,7 @@ void writeFile (const juce::File& file, const juce::String& text)
     if (! file.replaceWithText (text, false, false, "\n"))
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
 }
-}
+} // namespace
 
 void write (const juce::File& folder, const juce::String& title, const std::vector<Entry>& entries, size_t spriteInfoSize)
 {
@@ -52,4 +52,4 @@ void write (const juce::File& folder, const juce::String& title, const std::vect
     writeFile (folder.getChildFile (space + ".h"), header);
     writeFile (folder.getChildFile (space + ".cpp"), source);
 }
-}
+} // namespace TableWriter

@@ -16,7 +16,7 @@ juce::Path modeGlyph (int mode)
 
     switch (mode)
     {
-        case 0:   // MODERN: a studio condenser microphone
+        case 0: // MODERN: a studio condenser microphone
             p.addRoundedRectangle (21.0f, 4.0f, 18.0f, 30.0f, 9.0f);
             for (float y : { 13.0f, 18.0f, 23.0f })
             {
@@ -30,7 +30,7 @@ juce::Path modeGlyph (int mode)
             p.lineTo (39.0f, 52.0f);
             break;
 
-        case 1:   // CLEAR: a cut gem with a glint
+        case 1: // CLEAR: a cut gem with a glint
             p.startNewSubPath (12.0f, 22.0f);
             p.lineTo (20.0f, 11.0f);
             p.lineTo (40.0f, 11.0f);
@@ -53,7 +53,7 @@ juce::Path modeGlyph (int mode)
             p.lineTo (56.0f, 7.0f);
             break;
 
-        case 2:   // VINTAGE: a valve
+        case 2: // VINTAGE: a valve
             p.startNewSubPath (19.0f, 43.0f);
             p.lineTo (19.0f, 20.0f);
             p.addCentredArc (30.0f, 20.0f, 11.0f, 11.0f, 0.0f, -0.5f * pi, 0.5f * pi, false);
@@ -73,7 +73,7 @@ juce::Path modeGlyph (int mode)
             p.lineTo (33.0f, 34.0f);
             break;
 
-        case 3:   // NYC: a skyline
+        case 3: // NYC: a skyline
             p.startNewSubPath (3.0f, 52.0f);
             p.lineTo (57.0f, 52.0f);
             p.startNewSubPath (7.0f, 52.0f);
@@ -103,7 +103,7 @@ juce::Path modeGlyph (int mode)
             p.lineTo (53.0f, 52.0f);
             break;
 
-        default:  // SHAPER: a curve with its handles
+        default: // SHAPER: a curve with its handles
             p.startNewSubPath (6.0f, 44.0f);
             p.cubicTo (26.0f, 44.0f, 34.0f, 16.0f, 54.0f, 16.0f);
             p.startNewSubPath (6.0f, 44.0f);
@@ -370,7 +370,7 @@ Painter filterHandle (const Theme& theme, bool lowPass)
         g.fillRoundedRectangle (x - 1.0f, cap.getY() + 5.0f, 2.0f, cap.getHeight() - 10.0f, 1.0f);
     };
 }
-}
+} // namespace
 
 ArtSet makeToneArt (const Typography& type)
 {
@@ -381,8 +381,10 @@ ArtSet makeToneArt (const Typography& type)
     // The dialog panel sits at (1, 54); the tooltips at (102, 242) and (10, 242).
     CommonArt::add (art, type, theme, 14.0f, { 1.0f + 279.0f + 59.0f - 102.0f, 1.0f + 151.0f + 59.0f - 10.0f });
 
-    art["background"] = [&type, theme] (juce::Graphics& g, const Frame&) { drawBackground (g, type, theme); };
-    art["credit-screen"] = [&type, theme] (juce::Graphics& g, const Frame&) { drawCreditScreen (g, type, theme); };
+    art["background"] = [&type, theme] (juce::Graphics& g, const Frame&)
+    { drawBackground (g, type, theme); };
+    art["credit-screen"] = [&type, theme] (juce::Graphics& g, const Frame&)
+    { drawCreditScreen (g, type, theme); };
 
     art["tone-glow"] = [theme] (juce::Graphics& g, const Frame& f)
     {
@@ -414,7 +416,7 @@ ArtSet makeToneArt (const Typography& type)
 
     art["bypass-button"] = [theme] (juce::Graphics& g, const Frame& f)
     {
-        const bool on = f.row >= 3;   // rows 3 to 5 show the plug-in switched on
+        const bool on = f.row >= 3; // rows 3 to 5 show the plug-in switched on
         const auto look = lookForRow (f.row % 3);
         juce::Colour ink = on ? (look == Look::over ? theme.accentBright : (look == Look::down ? theme.accentDeep.brighter (0.4f) : theme.accent))
                               : (look == Look::over ? Palette::textBright : (look == Look::down ? Palette::textDim : Palette::textDim));
@@ -519,7 +521,7 @@ ArtSet makeToneArt (const Typography& type)
 
     art["analyzer-button"] = [&type, theme] (juce::Graphics& g, const Frame& f)
     {
-        const bool on = f.row < 3;   // rows 0 to 2: spectrum shown
+        const bool on = f.row < 3; // rows 0 to 2: spectrum shown
         const auto look = lookForRow (f.row % 3);
         const auto pill = juce::Rectangle<float> (6.5f, 9.5f, 60.0f, 16.0f);
 
@@ -589,7 +591,14 @@ ArtSet makeToneArt (const Typography& type)
         valueBubble (g, { 0.5f, 8.5f, f.width - 1.0f, 23.0f }, Tail::up, f.width * 0.5f);
     };
 
-    struct TooltipText { const char* name; const char* title; const char* text; Tail tail; float targetX; };
+    struct TooltipText
+    {
+        const char* name;
+        const char* title;
+        const char* text;
+        Tail tail;
+        float targetX;
+    };
     const TooltipText tooltips[] = {
         { "tooltip-bypass", "Power", "Switches the processing on or off. When it is off, the voice passes through untouched.", Tail::up, 391.0f - 200.0f },
         { "tooltip-toggle", "Tooltips", "Shows or hides these help notes.", Tail::up, 344.0f - 113.0f },

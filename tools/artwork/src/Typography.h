@@ -8,7 +8,14 @@
 class Typography
 {
 public:
-    enum Face { bold, semiBold, medium, mediumItalic, regular };
+    enum Face
+    {
+        bold,
+        semiBold,
+        medium,
+        mediumItalic,
+        regular
+    };
 
     /** Loads Inter-<Face>.otf from the folder; throws std::runtime_error when one is missing. */
     explicit Typography (const juce::File& fontFolder);
@@ -36,7 +43,7 @@ public:
     /** The largest cap height up to capHeight at which the text fits the width. */
     float fitCapHeight (const juce::String& text, Face face, float capHeight, float maxWidth, float tracking = 0.0f) const;
 
-    static constexpr float capHeightRatio = 2048.0f / 3408.0f;   // cap height of Inter over its JUCE font height
+    static constexpr float capHeightRatio = 2048.0f / 3408.0f; // cap height of Inter over its JUCE font height
 
 private:
     juce::Typeface::Ptr faces[5];

@@ -5,7 +5,7 @@ namespace Widgets
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-constexpr float knobSweep = 0.75f * pi;   // +-135 degrees from the top
+constexpr float knobSweep = 0.75f * pi; // +-135 degrees from the top
 
 // Icons are designed on a 16 x 16 grid.
 juce::Path iconDesign (Icon icon)
@@ -159,7 +159,7 @@ void cornerTo (juce::Path& p, float cornerX, float cornerY, float endX, float en
                endX + (cornerX - endX) * k, endY + (cornerY - endY) * k,
                endX, endY);
 }
-}
+} // namespace
 
 juce::Path iconPath (Icon icon, juce::Rectangle<float> box)
 {
@@ -476,29 +476,29 @@ Look lookForRow (int row)
     return row == 1 ? Look::over : (row == 2 ? Look::down : Look::normal);
 }
 
-    void pluginLogo (juce::Graphics& g, const Typography& type, const Theme& theme, int row, const LogoLayout& layout)
+void pluginLogo (juce::Graphics& g, const Typography& type, const Theme& theme, int row, const LogoLayout& layout)
+{
+    const bool on = row < 3;
+    const auto look = lookForRow (row % 3);
+    auto mark = on ? theme.accent : Palette::textDim;
+    auto word = Palette::textBright;
+    if (look == Look::over)
     {
-        const bool on = row < 3;
-        const auto look = lookForRow (row % 3);
-        auto mark = on ? theme.accent : Palette::textDim;
-        auto word = Palette::textBright;
-        if (look == Look::over)
-        {
-            mark = on ? theme.accentBright : Palette::text;
-            word = juce::Colours::white;
-        }
-        else if (look == Look::down)
-        {
-            mark = mark.darker (0.3f);
-            word = Palette::text;
-        }
-        if (! on)
-            word = word.interpolatedWith (Palette::textDim, 0.4f);
-
-        logoMark (g, layout.markCentre, layout.markRadius, mark, word);
-        type.drawOnBaseline (g, layout.name, layout.nameBaseline.x, layout.nameBaseline.y, Typography::bold,
-                             layout.nameSize, word, juce::Justification::left, 0.06f);
-        type.drawOnBaseline (g, layout.subtitle, layout.subtitleBaseline.x, layout.subtitleBaseline.y, Typography::semiBold,
-                             layout.subtitleSize, mark, juce::Justification::left, layout.subtitleTracking);
+        mark = on ? theme.accentBright : Palette::text;
+        word = juce::Colours::white;
     }
+    else if (look == Look::down)
+    {
+        mark = mark.darker (0.3f);
+        word = Palette::text;
+    }
+    if (! on)
+        word = word.interpolatedWith (Palette::textDim, 0.4f);
+
+    logoMark (g, layout.markCentre, layout.markRadius, mark, word);
+    type.drawOnBaseline (g, layout.name, layout.nameBaseline.x, layout.nameBaseline.y, Typography::bold,
+                         layout.nameSize, word, juce::Justification::left, 0.06f);
+    type.drawOnBaseline (g, layout.subtitle, layout.subtitleBaseline.x, layout.subtitleBaseline.y, Typography::semiBold,
+                         layout.subtitleSize, mark, juce::Justification::left, layout.subtitleTracking);
 }
+} // namespace Widgets
