@@ -525,6 +525,22 @@ GraphRenderPlan::GraphRenderPlan (const juce::AudioProcessorGraph& graph, NodeID
         mostChannels = std::max (mostChannels, s.numChannels);
 
     nodeChannels.resize ((size_t) mostChannels);
+    nodeBuffers.resize (layout.nodeSteps.size());
+}
+
+void GraphRenderPlan::pointNodeBuffers (int numSamples) noexcept
+{
+    for (size_t n = 0; n < layout.nodeSteps.size(); ++n)
+    {
+        const auto& s = layout.nodeSteps[n];
+
+        for (int k = 0; k < s.numChannels; ++k)
+            nodeChannels[(size_t) k] = pointers[(size_t) layout.channelBuffers[(size_t) (s.firstChannel + k)]];
+
+        nodeBuffers[n].setDataToReferTo (nodeChannels.data(), s.numChannels, numSamples);
+    }
+
+    nodeBuffersLength = numSamples;
 }
 
 void GraphRenderPlan::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& nodeMidi) noexcept
@@ -554,19 +570,21 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
     using FVO = juce::FloatVectorOperations;
     const auto numBlockChannels = buffer.getNumChannels();
     auto* const* block = buffer.getArrayOfWritePointers();
+    auto moved = numSamples != nodeBuffersLength;
 
     for (int ch = 0; ch < layout.numInputChannels; ++ch)
     {
-        if (ch < numBlockChannels)
-        {
-            pointers[(size_t) ch + 1] = block[ch] + startSample;
-        }
-        else
-        {
-            pointers[(size_t) ch + 1] = scratch.getWritePointer (ch + 1);
-            FVO::clear (pointers[(size_t) ch + 1], numSamples);
-        }
+        auto* channel = ch < numBlockChannels ? block[ch] + startSample : scratch.getWritePointer (ch + 1);
+
+        if (ch >= numBlockChannels)
+            FVO::clear (channel, numSamples);
+
+        moved = moved || pointers[(size_t) ch + 1] != channel;
+        pointers[(size_t) ch + 1] = channel;
     }
+
+    if (moved)
+        pointNodeBuffers (numSamples);
 
     if (! nodeMidi.isEmpty())
         nodeMidi.clear();
@@ -610,11 +628,10 @@ void GraphRenderPlan::processPart (juce::AudioBuffer<float>& buffer, int startSa
             case StepType::process:
             {
                 const auto& s = layout.nodeSteps[(size_t) step.a];
+                auto& audio = nodeBuffers[(size_t) step.a];
 
-                for (int k = 0; k < s.numChannels; ++k)
-                    nodeChannels[(size_t) k] = pointers[(size_t) layout.channelBuffers[(size_t) (s.firstChannel + k)]];
-
-                juce::AudioBuffer<float> audio (nodeChannels.data(), s.numChannels, numSamples);
+                // A node that cleared its buffer last time starts this one with the flag down.
+                audio.setNotClear();
 
                 if (s.processor->isSuspended())
                     audio.clear();

@@ -92,9 +92,17 @@ private:
     Layout layout;
     int maximumBlockSize = 0;
 
+    /** Points the nodes' buffers at the current part's channels. */
+    void pointNodeBuffers (int numSamples) noexcept;
+
     juce::AudioBuffer<float> scratch; // the silent channel, the spare input channels, then ours
     std::vector<float*> pointers;     // per buffer, for the current part
     std::vector<float*> nodeChannels; // room for the channels of any node
+
+    // Per node step, the buffer it is handed; pointed again only when the block's channels or
+    // the part's length differ from the part before.
+    std::vector<juce::AudioBuffer<float>> nodeBuffers;
+    int nodeBuffersLength = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphRenderPlan)
 };

@@ -434,6 +434,47 @@ TEST (Graph, NonRealtimeFlagReachesNodesAtEveryDepthOnlyWhenItChanges)
     EXPECT_TRUE (late->isNonRealtime());
 }
 
+TEST (Graph, NodesFollowTheBlockAndASuspendedNodeResumesWhole)
+{
+    // The host's buffer may move and change length from block to block, and a suspended node's
+    // silence must not leave its buffer marked clear (a gain would then skip its next block).
+    tqfx::Graph graph;
+    auto* probe = new ProbeNode (2.0f, 3.0f);
+    graph.addProcessor (probe);
+    graph.connect (graph.audioInputNode->nodeID, probe->nodeID);
+    graph.connect (probe->nodeID, graph.audioOutputNode->nodeID);
+    graph.prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> first (2, 64), second (2, 48);
+    juce::MidiBuffer midi;
+
+    struct Case
+    {
+        juce::AudioBuffer<float>* buffer;
+        int numSamples;
+        bool suspended;
+        float left, right;
+    };
+
+    const Case cases[] = { { &first, 64, false, 2.0f, 3.0f }, { &first, 64, true, 0.0f, 0.0f }, { &second, 48, false, 2.0f, 3.0f }, { &second, 17, false, 2.0f, 3.0f }, { &first, 64, true, 0.0f, 0.0f }, { &first, 64, false, 2.0f, 3.0f } };
+
+    for (const auto& c : cases)
+    {
+        probe->suspendProcessing (c.suspended);
+        juce::AudioBuffer<float> block (c.buffer->getArrayOfWritePointers(), 2, c.numSamples);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), 1.0f, c.numSamples);
+
+        graph.processBlock (block, midi);
+
+        for (int i = 0; i < c.numSamples; ++i)
+        {
+            ASSERT_EQ (block.getSample (0, i), c.left) << c.numSamples << " samples, sample " << i;
+            ASSERT_EQ (block.getSample (1, i), c.right) << c.numSamples << " samples, sample " << i;
+        }
+    }
+}
+
 TEST (PhaseInverter, InvertsEveryChannel)
 {
     tqfx::PhaseInverter inverter;
