@@ -17,13 +17,7 @@ public:
     void resized() override {}
 
 private:
-    /** Where the image has any pixel that is not wholly transparent, in bands of rows (image
-        pixels, whole component pixels of k image pixels each). */
-    const juce::RectangleList<int>& coveredArea (const juce::Image& image, int k);
-
     juce::String imageName;
-    juce::Image coveredImage;
-    juce::RectangleList<int> covered;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ImageComponent)
 };
