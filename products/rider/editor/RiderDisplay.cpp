@@ -376,8 +376,28 @@ void RiderDisplay::composeFrame (const juce::RectangleList<int>& area)
             const auto rowColour = levelRowColours[(size_t) maskRow];
 
             // The fill as the gradient through its mask, then the outline's colour through its own.
-            for (int x = r.getX(); x < juce::jmin (r.getRight(), maskColumns); ++x)
+            // Runs of 8 pixels outside the outline that the fill leaves out or covers wholly (most
+            // of them) are the background or the filled picture as they are.
+            const auto end = juce::jmin (r.getRight(), maskColumns);
+            for (int x = r.getX(); x < end; ++x)
             {
+                while (x + 8 <= end)
+                {
+                    juce::uint64 fills, lines;
+                    std::memcpy (&fills, fillAlpha + x, 8);
+                    std::memcpy (&lines, lineAlpha + x, 8);
+
+                    if (lines != 0 || (fills != 0 && fills != ~juce::uint64 (0)))
+                        break;
+
+                    if (fills != 0)
+                        std::memcpy (out + x, inside + x, 8 * sizeof (juce::PixelRGB));
+                    x += 8;
+                }
+
+                if (x >= end)
+                    break;
+
                 if (const auto a = fillAlpha[x]; a == 255)
                 {
                     out[x] = inside[x];
@@ -806,9 +826,6 @@ void RiderDisplay::paint (juce::Graphics& g)
         nextUpdateTicks = now + (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond() / juce::jmax (1, (int) refreshRate.getValue()));
     }
 
-    const auto m = (float) maskMargin / s;
-    const auto clipped = g.getClipBounds().isEmpty();
-
     // Opaque: background with the level area and outline over it, one picture.
     if (! staleFrame.isEmpty())
     {
@@ -816,33 +833,56 @@ void RiderDisplay::paint (juce::Graphics& g)
         staleFrame.clear();
     }
 
-    g.setColour (juce::Colours::white);
-    if (frameImage.isValid())
-        g.drawImage (frameImage, getLocalBounds().toFloat());
-    else
-        g.fillAll (juce::Colours::black);
-
-    // Mask rows onto the screen, one mask pixel on one device pixel.
-    auto drawRows = [&] (const juce::Image& image, juce::Range<int> rows, float top)
-    {
-        if (image.isValid() && ! rows.isEmpty() && ! clipped)
-            g.drawImage (image.getClippedImage ({ 0, rows.getStart(), image.getWidth(), rows.getLength() }),
-                         { -m, top + (float) rows.getStart() / s, (float) image.getWidth() / s, (float) rows.getLength() / s },
-                         juce::RectanglePlacement::stretchToFit);
-    };
-
-    if (backgroundStrip.isValid())
-        g.drawImage (backgroundStrip, backgroundStripBounds);
-
-    g.drawImage (targetLine, targetLineBounds.toFloat());
-
     if (! staleGain.isEmpty())
     {
         colourGain (staleGain);
         staleGain.clear();
     }
-    drawRows (gainColoured, gainRows, (float) gainMaskOffset() / s);
 
-    g.drawImage (minMaxLine, minLineBounds.toFloat());
-    g.drawImage (minMaxLine, maxLineBounds.toFloat());
+    drawLayers (g, targetLine, s);
+}
+
+void RiderDisplay::drawLayers (juce::Graphics& g, const juce::Image& targetLine, float s)
+{
+    g.setColour (juce::Colours::white);
+    if (frameImage.isValid())
+        drawPixelForPixel (g, frameImage, getLocalBounds().toFloat(), s);
+    else
+        g.fillAll (juce::Colours::black);
+
+    if (backgroundStrip.isValid())
+        drawPixelForPixel (g, backgroundStrip, backgroundStripBounds, s);
+
+    drawPixelForPixel (g, targetLine, targetLineBounds.toFloat(), s);
+
+    // Mask rows onto the screen, one mask pixel on one device pixel.
+    if (gainColoured.isValid() && ! gainRows.isEmpty())
+    {
+        const auto m = (float) maskMargin / s;
+        const auto top = (float) gainMaskOffset() / s;
+        drawPixelForPixel (g, gainColoured.getClippedImage ({ 0, gainRows.getStart(), gainColoured.getWidth(), gainRows.getLength() }),
+                           { -m, top + (float) gainRows.getStart() / s, (float) gainColoured.getWidth() / s, (float) gainRows.getLength() / s }, s);
+    }
+
+    drawPixelForPixel (g, minMaxLine, minLineBounds.toFloat(), s);
+    drawPixelForPixel (g, minMaxLine, maxLineBounds.toFloat(), s);
+}
+
+void RiderDisplay::drawPixelForPixel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float s)
+{
+    if (! image.isValid())
+        return;
+
+    // Only the part under the clip, where the image's pixels are whole device pixels.
+    const auto device = bounds * s;
+    const auto whole = device.toNearestInt();
+    if (whole.toFloat() == device && whole.getWidth() == image.getWidth() && whole.getHeight() == image.getHeight())
+    {
+        const auto visible = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (whole);
+        if (! visible.isEmpty())
+            g.drawImage (image.getClippedImage (visible - whole.getPosition()), visible.toFloat() / s, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    g.drawImage (image, bounds, juce::RectanglePlacement::stretchToFit);
 }

@@ -100,6 +100,11 @@ public:
 
 private:
     void releaseMasks();
+    /** Everything the display shows, within the clip. */
+    void drawLayers (juce::Graphics& g, const juce::Image& targetLine, float scale);
+    /** Draws an image into bounds; where its pixels fall on whole device pixels, only the part
+        under the clip and without resampling. */
+    static void drawPixelForPixel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float scale);
     void allocateMasks (float scale);
     float targetLineY() const;
     /** Device row of the screen where the gain mask's row 0 lands: its centre row on the target

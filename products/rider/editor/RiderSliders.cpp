@@ -101,6 +101,11 @@ void RiderSliders::updateHandlePositions()
     targetHandleBounds = { 6, rows.target - 8, 67, 16 };
     minHandleBounds = { 13, rows.minimum + 1, 53, 18 };
     maxHandleBounds = { 13, rows.maximum - 18, 53, 18 };
+
+    // Formatting a value costs more than drawing it: once per change, not per paint.
+    targetText = processor.targetLevel->getCurrentValueAsText() + " dB";
+    minText = processor.minGain->getCurrentValueAsText();
+    maxText = processor.maxGain->getCurrentValueAsText();
     repaint();
 }
 
@@ -254,15 +259,15 @@ void RiderSliders::paint (juce::Graphics& g)
     if (! targetValueEditor.isVisible() && g.clipRegionIntersects (targetHandleBounds))
     {
         g.setColour (juce::Colour (targetColour));
-        g.drawText (processor.targetLevel->getCurrentValueAsText() + " dB", targetHandleBounds.translated (0, 1),
+        g.drawText (targetText, targetHandleBounds.translated (0, 1),
                     juce::Justification::centred, true);
     }
 
     g.setColour (juce::Colour (rangeColour));
 
     if (! minValueEditor.isVisible() && g.clipRegionIntersects (minHandleBounds))
-        g.drawText (processor.minGain->getCurrentValueAsText(), minHandleBounds, juce::Justification::centred, true);
+        g.drawText (minText, minHandleBounds, juce::Justification::centred, true);
 
     if (! maxValueEditor.isVisible() && g.clipRegionIntersects (maxHandleBounds))
-        g.drawText (processor.maxGain->getCurrentValueAsText(), maxHandleBounds, juce::Justification::centred, true);
+        g.drawText (maxText, maxHandleBounds, juce::Justification::centred, true);
 }

@@ -61,6 +61,7 @@ private:
 
     juce::Rectangle<int> minLineBounds, maxLineBounds, targetLineBounds;
     juce::Rectangle<int> minHandleBounds, maxHandleBounds, targetHandleBounds;
+    juce::String targetText, minText, maxText; // the handles' values as shown
     EditableParamValue minValueEditor, maxValueEditor, targetValueEditor;
     int hoveredHandle = none;
     int draggedHandle = none;
