@@ -145,7 +145,13 @@ void Rider::resetHistoryLocked()
     historySize.store (juce::jmax (0, size), std::memory_order_release);
     pendingEntry = { intervalSamples, 0.0f, 0.0f };
 
-    listeners.call (&Listener::historyChanged);
+    callListeners();
+}
+
+void Rider::callListeners()
+{
+    for (auto* listener : listeners)
+        listener->historyChanged();
 }
 
 void Rider::parameterValueChanged (int parameterIndex, float)
@@ -162,7 +168,7 @@ void Rider::parameterValueChanged (int parameterIndex, float)
 
         // Held by a block, which tells the listeners at its next one, or by a reset, which tells them too.
         if (sl.isLocked())
-            listeners.call (&Listener::historyChanged);
+            callListeners();
         else
             lengthChangePending.store (true, std::memory_order_release);
     }
@@ -214,7 +220,7 @@ void Rider::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         resetHistoryLocked();
 
     if (lengthChangePending.load (std::memory_order_relaxed) && lengthChangePending.exchange (false, std::memory_order_acquire))
-        listeners.call (&Listener::historyChanged);
+        callListeners();
 
     if (numChannels > 1)
         process<true, true> (left, right, numSamples);
@@ -306,13 +312,13 @@ void Rider::process (float* left, float* right, int numSamples) noexcept
 void Rider::addListener (Listener* listener)
 {
     const juce::SpinLock::ScopedLockType sl (historyLock);
-    listeners.add (listener);
+    listeners.addIfNotAlreadyThere (listener);
 }
 
 void Rider::removeListener (Listener* listener)
 {
     const juce::SpinLock::ScopedLockType sl (historyLock);
-    listeners.remove (listener);
+    listeners.removeAllInstancesOf (listener);
 }
 
 int Rider::getWriteIndex() const

@@ -136,6 +136,7 @@ private:
 
     /** Resets the history; the caller holds historyLock. */
     void resetHistoryLocked();
+    void callListeners();
     HistoryEntry readSlot (int index) const noexcept;
 
     // Taken by whoever writes the ring: the audio thread (trying only) and history resets.
@@ -146,7 +147,7 @@ private:
     // Held by readers and by a prepare that replaces the ring's storage; never by the audio thread.
     mutable juce::CriticalSection storageLock;
 
-    juce::ListenerList<Listener> listeners; // changed and called under historyLock
+    juce::Array<Listener*> listeners; // changed and called under historyLock
     double sampleRate = 0.0;                // 0 until prepared; an unprepared node leaves its audio untouched
     std::atomic<float> level { 0.0f };
     std::atomic<float> gain { 1.0f };
