@@ -175,8 +175,7 @@ void IIRFilter::makeDesign (CoefficientSet::Design& design, double rate) const
 
     // Designs stay just below Nyquist: at Nyquist itself the poles of several designs sit on the
     // unit circle and the filter never settles (or grows).
-    const auto sampleRate = rate;
-    const auto f = juce::jmin ((float) sampleRate * maxCutoffProportion, cutoff->get());
+    const auto f = juce::jmin ((float) rate * maxCutoffProportion, cutoff->get());
     const auto qValue = q != nullptr ? q->get() : 1.0f;
     const auto gainDb = gain != nullptr ? gain->get() : 0.0f;
     const auto gainFactor = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
@@ -200,14 +199,14 @@ void IIRFilter::makeDesign (CoefficientSet::Design& design, double rate) const
     {
         const auto addSecondOrder = [&] (double sectionQ)
         {
-            design.addSecondOrder (highPass ? Make::makeHighPass (sampleRate, f, static_cast<float> (sectionQ))
-                                            : Make::makeLowPass (sampleRate, f, static_cast<float> (sectionQ)));
+            design.addSecondOrder (highPass ? Make::makeHighPass (rate, f, static_cast<float> (sectionQ))
+                                            : Make::makeLowPass (rate, f, static_cast<float> (sectionQ)));
         };
 
         if (order % 2 == 1)
         {
-            design.addFirstOrder (highPass ? Make::makeFirstOrderHighPass (sampleRate, f)
-                                           : Make::makeFirstOrderLowPass (sampleRate, f));
+            design.addFirstOrder (highPass ? Make::makeFirstOrderHighPass (rate, f)
+                                           : Make::makeFirstOrderLowPass (rate, f));
 
             for (int i = 0; i < order / 2; ++i)
                 addSecondOrder (1.0 / (2.0 * std::cos ((i + 1.0) * juce::MathConstants<double>::pi / order)));
@@ -222,11 +221,11 @@ void IIRFilter::makeDesign (CoefficientSet::Design& design, double rate) const
     switch (getCurrentType())
     {
         case lowPass:
-            addPassSections (Make::makeFirstOrderLowPass (sampleRate, f), Make::makeLowPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderLowPass (rate, f), Make::makeLowPass (rate, f, qValue));
             break;
 
         case highPass:
-            addPassSections (Make::makeFirstOrderHighPass (sampleRate, f), Make::makeHighPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderHighPass (rate, f), Make::makeHighPass (rate, f, qValue));
             break;
 
         case lowPassButterworth:
@@ -238,16 +237,16 @@ void IIRFilter::makeDesign (CoefficientSet::Design& design, double rate) const
             break;
 
         case lowShelf:
-            design.addSecondOrder (Make::makeLowShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeLowShelf (rate, f, qValue, gainFactor));
             break;
 
         case highShelf:
-            design.addSecondOrder (Make::makeHighShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeHighShelf (rate, f, qValue, gainFactor));
             break;
 
         case peak:
         default:
-            design.addSecondOrder (Make::makePeakFilter (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makePeakFilter (rate, f, qValue, gainFactor));
             break;
     }
 }
