@@ -595,7 +595,7 @@ TEST (Rider, WalksDuringBlocksSeeOnlyWholeSnapshotsNewestFirst)
                        {
                            juce::AudioBuffer<float> buffer (2, 37);
                            juce::MidiBuffer midi;
-                           for (juce::int64 start = 0; start < 400000; start += 37)
+                           for (juce::int64 start = 0; start < 1000000; start += 37)
                            {
                                for (int i = 0; i < 37; ++i)
                                    for (int ch = 0; ch < 2; ++ch)
