@@ -148,7 +148,7 @@ private:
     mutable juce::CriticalSection storageLock;
 
     juce::Array<Listener*> listeners; // changed and called under historyLock
-    double sampleRate = 0.0;                // 0 until prepared; an unprepared node leaves its audio untouched
+    double sampleRate = 0.0;          // 0 until prepared; an unprepared node leaves its audio untouched
     std::atomic<float> level { 0.0f };
     std::atomic<float> gain { 1.0f };
 
