@@ -80,7 +80,6 @@ BareStereoCascade::CoefficientList sectionsOf (tqfx::IIRFilter& filter)
     if (filter.bypass->get())
         return list;
 
-    const juce::ScopedLock sl (filter.getLock());
     for (auto& stage : filter.getCascade().getNewestSet()->stages)
         list.add (stage.coefficients);
     return list;

@@ -32,11 +32,7 @@ void VolumeMeterComponent::timerCallback()
 
 bool VolumeMeterComponent::scaleIsUsable (float& lowLevel, float& highLevel) const
 {
-    bool rangeInvalid;
-    {
-        const juce::ScopedLock sl (meter->lock);
-        rangeInvalid = meter->rangeInvalid;
-    }
+    const auto rangeInvalid = meter->isRangeInvalid();
 
     // A scale whose ends are not numbers (a non-finite "min" or "max" on the linear scale) is as
     // unusable as an empty one, and would leave the mark loop without an end.

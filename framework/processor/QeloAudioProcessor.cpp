@@ -318,6 +318,10 @@ PresetManager& QeloAudioProcessor::getPresetManager()
 void QeloAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const juce::ScopedLock sl (processLock);
+    const juce::SpinLock::ScopedLockType guard (blockGuard);
+
+    // The prepare starts from rest and fades in: an earlier reset is done with.
+    resetRequested.store (false);
 
     monoScratch.setSize (1, maximumBlockSize);
 
@@ -332,13 +336,24 @@ void QeloAudioProcessor::releaseResources()
 {
     const juce::ScopedLock sl (processLock);
     const juce::MessageManagerLock mml;
+    const juce::SpinLock::ScopedLockType guard (blockGuard);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withNonParameterStateChanged (true));
     graph.releaseResources();
 }
 
 void QeloAudioProcessor::reset()
 {
-    const juce::ScopedLock sl (processLock);
+    // Any thread. Done now unless a block is running, which then leaves it to the next block.
+    resetRequested.store (true, std::memory_order_release);
+
+    const juce::SpinLock::ScopedTryLockType guard (blockGuard);
+    if (guard.isLocked() && resetRequested.load (std::memory_order_acquire))
+        resetNow();
+}
+
+void QeloAudioProcessor::resetNow()
+{
+    resetRequested.store (false, std::memory_order_relaxed);
     graph.reset();
 }
 
@@ -354,7 +369,14 @@ void QeloAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock sl (processLock);
+    const juce::SpinLock::ScopedTryLockType guard (blockGuard);
+
+    if (! guard.isLocked())
+    {
+        buffer.clear();
+        return;
+    }
+
     const tqfx::ScopedFlushDenormals noDenormals; // writes the control register only when needed
 
     const int numChannels = buffer.getNumChannels();
@@ -363,11 +385,14 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0)
         return;
 
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        graph.reset();
+
     // Usually no tick came since the last block: then the counter is only read.
     bool watchdogReset = false;
     if (watchdogCounter.load (std::memory_order_relaxed) != 0 && watchdogCounter.exchange (0) >= watchdogThreshold)
     {
-        reset();
+        resetNow();
         watchdogReset = true;
     }
 
@@ -408,7 +433,13 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 void QeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedLock sl (processLock);
+    const juce::SpinLock::ScopedTryLockType guard (blockGuard);
+
+    if (! guard.isLocked())
+    {
+        buffer.clear();
+        return;
+    }
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
@@ -433,10 +464,7 @@ void QeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
                 buffer.clear();
     }
 
-    graph.reset();
-
-    if (watchdogCounter.load() >= watchdogThreshold)
-        reset();
+    resetNow();
     watchdogCounter.exchange (0);
 }
 

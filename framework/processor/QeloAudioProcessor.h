@@ -89,6 +89,8 @@ public:
     static constexpr const char* presetTag = "PRESET";
 
     //==============================================================================
+    /** Serialises the host's and the builders' calls that change the graph (prepare, release,
+        buildGraph); the audio thread never takes it. */
     juce::CriticalSection processLock;
     juce::AudioParameterBool* globalEnable = nullptr;
     tqfx::Graph graph;
@@ -106,7 +108,17 @@ private:
     /** The state tree of a document, with one "PARAM" per parameter holding a value it can take. */
     juce::ValueTree makeStateTree (const juce::XmlElement& xml) const;
 
+    void resetNow();
+
     juce::AudioBuffer<float> monoScratch;
+
+    // Keeps a block and a prepare, release or reset apart. The audio thread only tries it: a
+    // block that finds it taken (a host preparing or resetting on another thread while it still
+    // runs blocks) comes out silent, without touching the graph.
+    juce::SpinLock blockGuard;
+
+    // A reset that came while a block was running, done at the start of the next block.
+    std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessor)
 };

@@ -19,10 +19,7 @@ void SpriteVolumeMeter::paint (juce::Graphics& g)
     auto invalid = source == nullptr;
 
     if (! invalid)
-    {
-        const juce::ScopedLock lock (source->lock);
-        invalid = source->rangeInvalid;
-    }
+        invalid = source->isRangeInvalid();
 
     if (invalid)
         g.fillAll (juce::Colour (errorColour));

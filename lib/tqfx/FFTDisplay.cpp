@@ -76,15 +76,45 @@ FFTDisplay::~FFTDisplay()
 //==============================================================================
 void FFTDisplay::prepareToPlay (double newSampleRate, int)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (lock);
     sampleRate = newSampleRate;
-    reset();
+    applyPendingChanges();
+    resetLocked();
 }
 
 void FFTDisplay::reset()
 {
-    const juce::ScopedLock sl (lock);
+    requestChanges (resetRequest);
+}
 
+void FFTDisplay::requestChanges (int changes)
+{
+    // Any thread: taken now unless the lock is held, else by its holder's next turn.
+    pendingChanges.fetch_or (changes, std::memory_order_release);
+
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+    if (sl.isLocked())
+        applyPendingChanges();
+}
+
+void FFTDisplay::applyPendingChanges()
+{
+    if (pendingChanges.load (std::memory_order_relaxed) == 0)
+        return;
+
+    const auto changes = pendingChanges.exchange (0, std::memory_order_acquire);
+
+    if ((changes & amplitudeRangeChange) != 0)
+        updateAmplitudeRange();
+
+    if ((changes & resetRequest) != 0)
+        resetLocked();
+    else if ((changes & ballisticsChange) != 0)
+        updateBallistics();
+}
+
+void FFTDisplay::resetLocked()
+{
     fftOrder = juce::roundToInt (fftSize->getIndex()) + 7;
     fftLength = 1 << fftOrder;
 
@@ -138,8 +168,6 @@ void FFTDisplay::updateBallistics()
 
 void FFTDisplay::updateAmplitudeRange()
 {
-    const juce::ScopedLock sl (lock);
-
     amplitudeRangeInvalid = false;
     const auto lo = toDecibels (ampMin->get());
     const auto hi = toDecibels (ampMax->get());
@@ -238,16 +266,22 @@ void FFTDisplay::buildBands()
 
 void FFTDisplay::setDisplayArea (const juce::NormalisableRange<float>& newFrequencyToX, juce::Rectangle<float> area)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingChanges();
     frequencyToX = newFrequencyToX;
     displayArea = area;
-    reset();
+    resetLocked();
 }
 
 //==============================================================================
 void FFTDisplay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedTryLockType sl (lock);
+
+    if (! sl.isLocked())
+        return;
+
+    applyPendingChanges();
 
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
@@ -354,7 +388,8 @@ void FFTDisplay::magnitudesOf (const float* spectrum, float* m, int half, int la
 //==============================================================================
 juce::Array<juce::Point<float>> FFTDisplay::getSpectrumPoints()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingChanges();
     juce::Array<juce::Point<float>> points;
 
     if (amplitudeRangeInvalid)
@@ -377,26 +412,27 @@ juce::Array<juce::Point<float>> FFTDisplay::getSpectrumPoints()
 
 juce::uint64 FFTDisplay::getFrameCounter()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingChanges();
     return frameCounter;
 }
 
 juce::Array<FFTDisplay::Band> FFTDisplay::getBands()
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (lock);
+    applyPendingChanges();
     return juce::Array<Band> (bands.data(), (int) bands.size());
 }
 
 void FFTDisplay::parameterValueChanged (int parameterIndex, float)
 {
-    const juce::ScopedLock sl (lock);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == fftSize || parameter == windowingMethod || parameter == windowingBeta || parameter == minPixelsPerBand)
-        reset();
+        requestChanges (resetRequest);
     else if (parameter == attack || parameter == hold || parameter == release)
-        updateBallistics();
+        requestChanges (ballisticsChange);
     else if (parameter == ampMin || parameter == ampMax || parameter == ampSkew)
-        updateAmplitudeRange();
+        requestChanges (amplitudeRangeChange);
 }
 } // namespace tqfx

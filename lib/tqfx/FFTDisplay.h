@@ -5,6 +5,7 @@
 #include <tqconv/AlignedFloatBuffer.h>
 #include <tqconv/FFTEngine_pffft.h>
 
+#include <atomic>
 #include <vector>
 
 namespace tqfx
@@ -12,7 +13,11 @@ namespace tqfx
 /** Passes its audio through untouched and analyses the spectrum of both channels for a display:
     windowed FFTs at a rate set by a target frame rate, bins grouped into bands at least a
     minimum number of pixels apart, each band's level smoothed with attack, hold and release per
-    frame, and the bands handed out as points in pixel coordinates. */
+    frame, and the bands handed out as points in pixel coordinates.
+
+    The audio thread only tries the node's spin lock: a block that finds a view reading (or a
+    setting being taken) leaves its audio out of the analysis, which is display work only. A
+    parameter change is taken by whoever holds the lock next. */
 class FFTDisplay : public Processor,
                    public juce::AudioProcessorParameter::Listener
 {
@@ -53,9 +58,6 @@ public:
     /** A copy of the bands. */
     juce::Array<Band> getBands();
 
-    /** Guards the node's state; held by the audio thread for each block. */
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
-
     //==============================================================================
     juce::AudioParameterChoice* fftSize = nullptr;
     juce::AudioParameterChoice* windowingMethod = nullptr;
@@ -72,6 +74,16 @@ public:
     juce::AudioParameterFloat* curveFactorY = nullptr;
 
 private:
+    enum ChangeBits
+    {
+        resetRequest = 1,
+        ballisticsChange = 2,
+        amplitudeRangeChange = 4
+    };
+
+    void requestChanges (int changes);
+    void applyPendingChanges();
+    void resetLocked();
     void updateBallistics();
     void updateAmplitudeRange();
     void buildBands();
@@ -83,7 +95,8 @@ private:
         Nyquist signed, as they are. */
     static void magnitudesOf (const float* spectrum, float* magnitudes, int half, int lastBin) noexcept;
 
-    juce::CriticalSection lock;
+    juce::SpinLock lock;
+    std::atomic<int> pendingChanges { 0 };
     double sampleRate = 44100.0;
     double frameRate = 44100.0 / 256.0;
     juce::NormalisableRange<float> frequencyToX;

@@ -167,7 +167,7 @@ IIRFilter::Type IIRFilter::getCurrentType() const
     return juce::isPositiveAndBelow (index, allowedTypes.size()) ? allowedTypes[index] : peak;
 }
 
-void IIRFilter::updateCoefficients()
+void IIRFilter::makeDesign (CoefficientSet::Design& design, double rate) const
 {
     // JUCE's designs, through their array forms so that nothing is allocated: automation may
     // call this on the audio thread.
@@ -175,13 +175,13 @@ void IIRFilter::updateCoefficients()
 
     // Designs stay just below Nyquist: at Nyquist itself the poles of several designs sit on the
     // unit circle and the filter never settles (or grows).
-    const auto f = juce::jmin ((float) sampleRate * maxCutoffProportion, cutoff->get());
+    const auto f = juce::jmin ((float) rate * maxCutoffProportion, cutoff->get());
     const auto qValue = q != nullptr ? q->get() : 1.0f;
     const auto gainDb = gain != nullptr ? gain->get() : 0.0f;
     const auto gainFactor = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
     const auto order = slope != nullptr ? juce::roundToInt (slope->get() / 6.0f) : 2;
 
-    CoefficientSet::Design design;
+    design.clear();
 
     // Identical second-order sections share one coefficients object.
     const auto addPassSections = [&] (const std::array<float, 4>& firstOrder, const std::array<float, 6>& secondOrder)
@@ -199,14 +199,14 @@ void IIRFilter::updateCoefficients()
     {
         const auto addSecondOrder = [&] (double sectionQ)
         {
-            design.addSecondOrder (highPass ? Make::makeHighPass (sampleRate, f, static_cast<float> (sectionQ))
-                                            : Make::makeLowPass (sampleRate, f, static_cast<float> (sectionQ)));
+            design.addSecondOrder (highPass ? Make::makeHighPass (rate, f, static_cast<float> (sectionQ))
+                                            : Make::makeLowPass (rate, f, static_cast<float> (sectionQ)));
         };
 
         if (order % 2 == 1)
         {
-            design.addFirstOrder (highPass ? Make::makeFirstOrderHighPass (sampleRate, f)
-                                           : Make::makeFirstOrderLowPass (sampleRate, f));
+            design.addFirstOrder (highPass ? Make::makeFirstOrderHighPass (rate, f)
+                                           : Make::makeFirstOrderLowPass (rate, f));
 
             for (int i = 0; i < order / 2; ++i)
                 addSecondOrder (1.0 / (2.0 * std::cos ((i + 1.0) * juce::MathConstants<double>::pi / order)));
@@ -221,11 +221,11 @@ void IIRFilter::updateCoefficients()
     switch (getCurrentType())
     {
         case lowPass:
-            addPassSections (Make::makeFirstOrderLowPass (sampleRate, f), Make::makeLowPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderLowPass (rate, f), Make::makeLowPass (rate, f, qValue));
             break;
 
         case highPass:
-            addPassSections (Make::makeFirstOrderHighPass (sampleRate, f), Make::makeHighPass (sampleRate, f, qValue));
+            addPassSections (Make::makeFirstOrderHighPass (rate, f), Make::makeHighPass (rate, f, qValue));
             break;
 
         case lowPassButterworth:
@@ -237,21 +237,25 @@ void IIRFilter::updateCoefficients()
             break;
 
         case lowShelf:
-            design.addSecondOrder (Make::makeLowShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeLowShelf (rate, f, qValue, gainFactor));
             break;
 
         case highShelf:
-            design.addSecondOrder (Make::makeHighShelf (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makeHighShelf (rate, f, qValue, gainFactor));
             break;
 
         case peak:
         default:
-            design.addSecondOrder (Make::makePeakFilter (sampleRate, f, qValue, gainFactor));
+            design.addSecondOrder (Make::makePeakFilter (rate, f, qValue, gainFactor));
             break;
     }
+}
 
+void IIRFilter::updateCoefficients()
+{
+    CoefficientSet::Design design;
+    makeDesign (design, sampleRate);
     cascade.pushDesign (design);
-    announceDesign();
 }
 
 void IIRFilter::announceDesign()
@@ -277,10 +281,11 @@ void IIRFilter::setBypassFadeToState()
 
 void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
-    const juce::ScopedLock sl (lock);
-
+    // Changes still marked are taken by the first block (again, for a design: it changes nothing).
     sampleRate = newSampleRate;
     updateCoefficients();
+    preparedRate.store (newSampleRate);
+    announceDesign();
 
     cascade.prepare ({ newSampleRate, (juce::uint32) juce::jmax (0, maximumBlockSize), 2 });
     dry.setSize (2, juce::jmax (0, maximumBlockSize), false, false, true);
@@ -290,44 +295,62 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
 void IIRFilter::reset()
 {
-    const juce::ScopedLock sl (lock);
-
     cascade.reset();
     setBypassFadeToState();
 }
 
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
 {
-    const juce::ScopedLock sl (lock);
-
+    // Any thread: the audio thread takes the change at the start of its next block.
     if (parameterIndex == bypass->getParameterIndex())
     {
-        const auto bypassed = bypass->get();
-        const auto wet = bypassed ? 0.0f : 1.0f;
-
-        if (! bypassFade.isSmoothing() && bypassFade.getCurrentValue() == wet)
-            return;
-
-        bypassDelaySamples = (delayedBypass && bypassed) ? juce::roundToInt (sampleRate * 0.05) : 0;
-        bypassFade.setTargetValue (wet);
-
-        // Switched on: the filter restarts from silence while it fades in.
-        if (! bypassed)
-            cascade.reset();
+        pendingChanges.fetch_or (bypassChange, std::memory_order_release);
     }
     else if (parameterIndex == crossFadeTime->getParameterIndex())
     {
-        cascade.setCrossFadeTime (crossFadeTime->get());
+        pendingChanges.fetch_or (crossFadeChange, std::memory_order_release);
     }
     else
     {
-        updateCoefficients();
+        pendingChanges.fetch_or (designChange, std::memory_order_release);
+        announceDesign();
     }
+}
+
+void IIRFilter::applyBypassChange()
+{
+    const auto bypassed = bypass->get();
+    const auto wet = bypassed ? 0.0f : 1.0f;
+
+    if (! bypassFade.isSmoothing() && bypassFade.getCurrentValue() == wet)
+        return;
+
+    bypassDelaySamples = (delayedBypass && bypassed) ? juce::roundToInt (sampleRate * 0.05) : 0;
+    bypassFade.setTargetValue (wet);
+
+    // Switched on: the filter restarts from silence while it fades in.
+    if (! bypassed)
+        cascade.reset();
+}
+
+void IIRFilter::applyChanges (int changes)
+{
+    // A switch back on zeroes the cascade; a design taken after that starts from the zeroed
+    // state, as it would have before it.
+    if ((changes & bypassChange) != 0)
+        applyBypassChange();
+
+    if ((changes & crossFadeChange) != 0)
+        cascade.setCrossFadeTime (crossFadeTime->get());
+
+    if ((changes & designChange) != 0)
+        updateCoefficients();
 }
 
 void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const juce::ScopedLock sl (lock);
+    if (pendingChanges.load (std::memory_order_relaxed) != 0)
+        applyChanges (pendingChanges.exchange (0, std::memory_order_acquire));
 
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
     const auto numSamples = buffer.getNumSamples();
@@ -377,11 +400,14 @@ void IIRFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
 void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes)
 {
-    const juce::ScopedLock sl (lock);
-
-    if (auto* newest = cascade.getNewestSet())
-        newest->getMagnitudeResponse (frequencies, magnitudes);
-    else
-        magnitudes.clear();
+    // The same design the audio thread makes from these parameters, at the rate its newest set
+    // reports, in a set of the readers' own.
+    const juce::ScopedLock sl (responseLock);
+    CoefficientSet::Design design;
+    const auto rate = preparedRate.load();
+    makeDesign (design, rate > 0.0 ? rate : 44100.0);
+    responseSet.assign (design);
+    responseSet.sampleRate = rate;
+    responseSet.getMagnitudeResponse (frequencies, magnitudes);
 }
 } // namespace tqfx

@@ -11,7 +11,13 @@ namespace tqfx
     coefficients with JUCE's IIR designs and crossfades to them; "bypass" fades between the
     filtered and the dry signal over 50 ms (after a further 50 ms with delayedBypass). A change
     message is sent after every new design; designs made off the message thread are announced
-    by a message-thread timer, so that the audio thread posts nothing. */
+    by a message-thread timer, so that the audio thread posts nothing.
+
+    The audio thread owns the cascade and the fades and takes no lock: a parameter listener, on
+    whatever thread, only marks what changed, and the audio thread designs and starts the change
+    at the start of its next block (host automation, which comes on the audio thread before the
+    block, so takes effect in that block). The magnitude response is designed afresh from the
+    parameters on the reader's thread. */
 class IIRFilter : public Processor,
                   public juce::AudioProcessorParameter::Listener,
                   public juce::ChangeBroadcaster,
@@ -61,13 +67,12 @@ public:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
-    /** The newest coefficient set's magnitude at each frequency. */
+    /** The magnitude at each frequency of the design the parameters give now (the newest set's,
+        once the audio thread has taken the change). Any thread but the audio thread; never
+        waits for it. */
     void getMagnitudeResponse (const juce::Array<double>& frequencies, juce::Array<double>& magnitudes);
 
-    /** Guards the node's state; held by the audio thread for each block. */
-    const juce::CriticalSection& getLock() const noexcept { return lock; }
-
-    /** The cascade; read it (e.g. its newest set) only under getLock(). */
+    /** The cascade; read it only on the audio thread, or while no audio runs. */
     const CrossfadingIIRCascade& getCascade() const noexcept { return cascade; }
 
     //==============================================================================
@@ -84,15 +89,27 @@ public:
     bool delayedBypass = false;
 
 private:
+    /** What a listener hands to the audio thread (bits of pendingChanges). */
+    enum ChangeBits
+    {
+        designChange = 1,
+        bypassChange = 2,
+        crossFadeChange = 4
+    };
+
     void createParameters (bool withDisplayParameter);
+    void makeDesign (CoefficientSet::Design& design, double rate) const;
     void updateCoefficients();
+    void applyChanges (int changes);
+    void applyBypassChange();
     void announceDesign();
     void timerCallback() override;
     Type getCurrentType() const;
     void setBypassFadeToState();
 
-    juce::CriticalSection lock;
-    double sampleRate = 44100.0;
+    double sampleRate = 44100.0;              // the audio side's
+    std::atomic<double> preparedRate { 0.0 }; // the rate of the newest set's magnitude response (0 until prepared)
+    std::atomic<int> pendingChanges { 0 };
     bool hasDisplayParameter;
     juce::Array<Type> allowedTypes;
     CrossfadingIIRCascade cascade;
@@ -100,6 +117,10 @@ private:
     int bypassDelaySamples = 0;
     juce::AudioBuffer<float> dry;
     std::atomic<bool> designToAnnounce { false };
+
+    // The readers' own set for the magnitude response, and its lock (readers only).
+    juce::CriticalSection responseLock;
+    CoefficientSet responseSet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IIRFilter)
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -15,6 +16,20 @@ namespace
 {
 float toDecibels (float gain) { return juce::Decibels::gainToDecibels (gain, -100.0f); }
 float fromDecibels (float decibels) { return juce::Decibels::decibelsToGain (decibels, -100.0f); }
+
+juce::uint32 bitsOf (float x)
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+float floatOf (juce::uint32 bits)
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
 
 juce::AudioParameterFloatAttributes millisecondAttributes (juce::String (*toText) (float, int))
 {
@@ -55,9 +70,15 @@ VolumeMeter::VolumeMeter (const juce::Array<ScalePoint>& scale)
         parameter->addListener (this);
 
     // Consistent state before the first prepareToPlay, at the default rate.
-    const juce::ScopedLock sl (lock);
+    {
+        const juce::ScopedLock sl (lock);
+        refreshRangeLocked();
+    }
+
+    const juce::SpinLock::ScopedLockType sl (stateLock);
     calcModeIndex = calcMode->getIndex();
-    updateRange();
+    overLevel = overLevelOfScale();
+    scaleOverLevel.store (overLevel);
     updateBallistics();
     updateRmsWindow (true);
     startTimer (500);
@@ -72,8 +93,31 @@ VolumeMeter::~VolumeMeter()
 }
 
 //==============================================================================
-void VolumeMeter::updateRange()
+float VolumeMeter::overLevelOfScale() const
 {
+    // An over shows at the top of the scale, and never below 0 dBFS.
+    const auto mode = scaleMode->getIndex();
+    const auto top = mode == 0               ? max->get()
+                     : mode == 1             ? fromDecibels (toDecibels (max->get()))
+                     : customScale.isEmpty() ? 0.0f
+                                             : fromDecibels (customScale.getLast().decibels);
+    return std::max (1.0f, std::isfinite (top) ? top : 1.0f);
+}
+
+void VolumeMeter::updateRange() const
+{
+    // Any thread. The views' range is refreshed now unless a view holds it, which then refreshes
+    // it itself on its next read.
+    rangeChanged.store (true);
+
+    const juce::ScopedTryLock sl (lock);
+    if (sl.isLocked())
+        refreshRangeLocked();
+}
+
+void VolumeMeter::refreshRangeLocked() const
+{
+    rangeChanged.store (false);
     scaleModeIndex = scaleMode->getIndex();
     rangeInvalid = false;
 
@@ -101,10 +145,16 @@ void VolumeMeter::updateRange()
     displayRange.skew = skew->get();
     displayRange.symmetricSkew = false;
     rangeInvalid = start >= end;
+}
 
-    // An over shows at the top of the scale, and never below 0 dBFS.
-    const auto top = scaleModeIndex == 0 ? end : fromDecibels (end);
-    overLevel = std::max (1.0f, std::isfinite (top) ? top : 1.0f);
+bool VolumeMeter::isRangeInvalid() const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (rangeChanged.load())
+        refreshRangeLocked();
+
+    return rangeInvalid;
 }
 
 float VolumeMeter::timeToCoefficient (float ms) const
@@ -120,6 +170,7 @@ void VolumeMeter::updateBallistics()
     attackCoefficient = timeToCoefficient (attack->get());
     releaseCoefficient = timeToCoefficient (release->get());
     holdSamples = juce::roundToInt (hold->get() / 1000.0 * sampleRate);
+    shownRelease.store (releaseCoefficient);
 }
 
 void VolumeMeter::updateRmsWindow (bool force)
@@ -141,30 +192,34 @@ void VolumeMeter::updateRmsWindow (bool force)
         writeIndex[ch] = 0;
     }
 
-    reset();
+    resetLocked();
 }
 
 //==============================================================================
 void VolumeMeter::prepareToPlay (double newSampleRate, int)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::SpinLock::ScopedLockType sl (stateLock);
     sampleRate = newSampleRate;
+    shownRate.store (newSampleRate);
 
     const auto longestWindow = juce::roundToInt (rmsWindow->getNormalisableRange().end / 1000.0 * sampleRate);
     for (auto& ring : history)
         ring.resize (longestWindow);
 
+    pendingChanges.store (0);
     calcModeIndex = calcMode->getIndex();
-    updateRange();
+    overLevel = scaleOverLevel.load();
     updateBallistics();
     updateRmsWindow (true);
-    reset();
 }
 
 void VolumeMeter::reset()
 {
-    const juce::ScopedLock sl (lock);
+    requestChanges (resetRequest);
+}
 
+void VolumeMeter::resetLocked()
+{
     for (int ch = 0; ch < numChannels; ++ch)
     {
         level[ch] = 0.0f;
@@ -174,7 +229,54 @@ void VolumeMeter::reset()
         samplesSinceRefresh[ch] = 0;
     }
 
-    lastProcessTime = lastDecayTime = juce::Time::getMillisecondCounter();
+    lastProcessTime = juce::Time::getMillisecondCounter();
+    viewDecay.store (0);
+    publishLevels();
+}
+
+void VolumeMeter::publishLevels() noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        shownLevel[ch].store (level[ch], std::memory_order_relaxed);
+
+    shownTime.store (lastProcessTime, std::memory_order_release);
+}
+
+void VolumeMeter::requestChanges (int changes)
+{
+    // Any thread: taken at once unless a block is running, else by the next block.
+    pendingChanges.fetch_or (changes, std::memory_order_release);
+
+    const juce::SpinLock::ScopedTryLockType sl (stateLock);
+    if (sl.isLocked())
+        applyChanges (pendingChanges.exchange (0, std::memory_order_acquire));
+}
+
+void VolumeMeter::applyChanges (int changes)
+{
+    if ((changes & calcModeChange) != 0)
+    {
+        const auto index = calcMode->getIndex();
+        if (index != calcModeIndex)
+        {
+            calcModeIndex = index;
+            changes |= resetRequest;
+        }
+    }
+
+    if ((changes & ballisticsChange) != 0)
+        updateBallistics();
+
+    if ((changes & rmsWindowChange) != 0)
+    {
+        const auto before = rmsWindowSamples;
+        updateRmsWindow (false);
+        if (rmsWindowSamples != before)
+            return; // reset with the new window
+    }
+
+    if ((changes & resetRequest) != 0)
+        resetLocked();
 }
 
 template <bool stereo>
@@ -431,7 +533,8 @@ void VolumeMeter::processRms (int ch, const float* samples, int numSamples) noex
                 for (int k = 0; k < window; ++k)
                     exactSum += ring[k];
 
-                if (numPendingRefreshes < maxPendingRefreshes)
+                // A line the timer is collecting at this moment is dropped rather than waited for.
+                if (const juce::SpinLock::ScopedTryLockType refresh (refreshLock); refresh.isLocked() && numPendingRefreshes < maxPendingRefreshes)
                     pendingRefreshErrors[numPendingRefreshes++] = exactSum - sum;
 
                 sum = exactSum;
@@ -453,8 +556,36 @@ void VolumeMeter::processRms (int ch, const float* samples, int numSamples) noex
 
 void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const juce::SpinLock::ScopedTryLockType sl (stateLock);
+
+    // A listener is taking a change this moment: this block goes unmeasured.
+    if (! sl.isLocked())
+        return;
+
     const ScopedFlushDenormals noDenormals;
-    const juce::ScopedLock sl (lock);
+
+    if (pendingChanges.load (std::memory_order_relaxed) != 0)
+        applyChanges (pendingChanges.exchange (0, std::memory_order_acquire));
+
+    overLevel = scaleOverLevel.load (std::memory_order_relaxed);
+
+    // A view showed the levels falling while no blocks came: go on from what it showed.
+    if (const auto decay = viewDecay.load (std::memory_order_acquire); decay != 0)
+    {
+        if ((juce::uint32) (decay >> 32) == lastProcessTime)
+        {
+            const auto factor = floatOf ((juce::uint32) decay);
+
+            for (auto& l : level)
+            {
+                l *= factor;
+                if (l < 1.0e-5f)
+                    l = 0.0f;
+            }
+        }
+
+        viewDecay.store (0, std::memory_order_relaxed);
+    }
 
     const auto numSamples = buffer.getNumSamples();
     const auto channels = std::min (numChannels, buffer.getNumChannels());
@@ -472,7 +603,8 @@ void VolumeMeter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             processRms (ch, buffer.getReadPointer (ch), numSamples);
     }
 
-    lastProcessTime = lastDecayTime = juce::Time::getApproximateMillisecondCounter();
+    lastProcessTime = juce::Time::getApproximateMillisecondCounter();
+    publishLevels();
 }
 
 void VolumeMeter::timerCallback()
@@ -482,7 +614,7 @@ void VolumeMeter::timerCallback()
 
     {
         // Never wait for the audio thread; the lines can come on a later tick.
-        const juce::ScopedTryLock sl (lock);
+        const juce::SpinLock::ScopedTryLockType sl (refreshLock);
         if (! sl.isLocked() || numPendingRefreshes == 0)
             return;
 
@@ -498,68 +630,65 @@ void VolumeMeter::timerCallback()
 //==============================================================================
 void VolumeMeter::parameterValueChanged (int parameterIndex, float)
 {
-    const juce::ScopedLock sl (lock);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == calcMode)
     {
-        const auto index = calcMode->getIndex();
-        if (index != calcModeIndex)
-        {
-            calcModeIndex = index;
-            reset();
-        }
+        requestChanges (calcModeChange);
     }
     else if (parameter == rmsWindow)
     {
-        updateRmsWindow (false);
+        requestChanges (rmsWindowChange);
     }
-    else if (parameter == skew)
+    else if (parameter == scaleMode || parameter == min || parameter == max || parameter == skew)
     {
-        displayRange.skew = skew->get();
-    }
-    else if (parameter == scaleMode || parameter == min || parameter == max)
-    {
+        scaleOverLevel.store (overLevelOfScale());
         updateRange();
     }
     else if (parameter == attack || parameter == hold || parameter == release)
     {
-        updateBallistics();
+        requestChanges (ballisticsChange);
     }
 }
 
 //==============================================================================
 float VolumeMeter::getNormalisedLevel (int channel)
 {
-    const juce::ScopedLock sl (lock);
-
     if (! juce::isPositiveAndBelow (channel, numChannels))
         return 0.0f;
 
+    juce::uint32 time;
+    float l;
+
+    do
+    {
+        time = shownTime.load (std::memory_order_acquire);
+        l = shownLevel[channel].load (std::memory_order_relaxed);
+    } while (shownTime.load (std::memory_order_acquire) != time);
+
     const auto now = juce::Time::getMillisecondCounter();
 
-    if (now - lastProcessTime > 100)
+    if (now - time > 100)
     {
-        const auto from = lastDecayTime == lastProcessTime ? lastProcessTime + 100 : lastDecayTime;
-        const auto elapsedSamples = (float) ((double) (now - from) / 1000.0 * sampleRate);
-        const auto factor = std::pow (releaseCoefficient, elapsedSamples);
+        // The fall counts from 100 ms after the last block, whenever it is read.
+        const auto elapsedSamples = (float) ((double) (now - time - 100) / 1000.0 * shownRate.load (std::memory_order_relaxed));
+        const auto factor = std::pow (shownRelease.load (std::memory_order_relaxed), elapsedSamples);
+        viewDecay.store (((juce::uint64) time << 32) | bitsOf (factor), std::memory_order_release);
 
-        for (auto& l : level)
-        {
-            l *= factor;
-            if (l < 1.0e-5f)
-                l = 0.0f;
-        }
-
-        lastDecayTime = now;
+        l *= factor;
+        if (l < 1.0e-5f)
+            l = 0.0f;
     }
 
-    return levelToProportion (level[channel]);
+    return levelToProportion (l);
 }
 
 float VolumeMeter::levelToProportion (float x) const
 {
     const juce::ScopedLock sl (lock);
+
+    if (rangeChanged.load())
+        refreshRangeLocked();
 
     if (scaleModeIndex == 2)
     {
@@ -604,6 +733,9 @@ float VolumeMeter::proportionToLevel (float proportion) const
 {
     const juce::ScopedLock sl (lock);
     const auto p = juce::jlimit (0.0f, 1.0f, proportion);
+
+    if (rangeChanged.load())
+        refreshRangeLocked();
 
     if (scaleModeIndex == 2)
     {

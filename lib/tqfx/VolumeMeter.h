@@ -2,11 +2,19 @@
 
 #include "Processor.h"
 
+#include <atomic>
+
 namespace tqfx
 {
 /** Measures the peak or running RMS level of its two channels with attack, hold and release
     ballistics, and gives views the level as a display proportion on a linear, decibel or custom
-    scale. Audio passes through untouched. All state is guarded by the node's own lock. */
+    scale. Audio passes through untouched.
+
+    The audio thread waits on nothing. Its measuring state sits under a spin lock that it only
+    tries (a block that finds it taken measures nothing: the audio is not touched, and the lock is
+    only held for a moment by a listener taking a parameter change); it hands the levels to views
+    through atomics. The display scale is the views' own, under a lock the audio thread never
+    takes. */
 class VolumeMeter : public Processor,
                     public juce::AudioProcessorParameter::Listener,
                     private juce::Timer
@@ -55,11 +63,16 @@ public:
     juce::AudioParameterFloat* hold = nullptr;
     juce::AudioParameterFloat* release = nullptr;
 
-    /** Guards everything below; views hold it while they read the node's state. */
+    /** True while the display range is empty or reversed; views show an error instead. */
+    bool isRangeInvalid() const;
+
+    /** Guards the display state below (and the scale); views hold it while they read it. Never
+        taken by the audio thread. */
     mutable juce::CriticalSection lock;
 
-    /** True while the display range is empty or reversed; views show an error instead. */
-    bool rangeInvalid = false;
+    /** The display range's state as of the last scale change seen; read isRangeInvalid() unless
+        holding the lock. */
+    mutable bool rangeInvalid = false;
 
     /** Linear levels at which the node's own view draws marker lines. */
     juce::Array<float> markerLevels;
@@ -69,7 +82,22 @@ private:
     static constexpr int refreshInterval = 1000000;
     static constexpr int maxPendingRefreshes = 8;
 
-    void updateRange();
+    /** What a listener hands to the audio side (bits of pendingChanges). */
+    enum ChangeBits
+    {
+        calcModeChange = 1,
+        rmsWindowChange = 2,
+        ballisticsChange = 4,
+        resetRequest = 8
+    };
+
+    void updateRange() const;
+    void refreshRangeLocked() const;
+    float overLevelOfScale() const;
+    void requestChanges (int changes);
+    void applyChanges (int changes);
+    void resetLocked();
+    void publishLevels() noexcept;
     float timeToCoefficient (float ms) const;
     void updateBallistics();
     void updateRmsWindow (bool force);
@@ -83,12 +111,29 @@ private:
     void processRms (int channel, const float* samples, int numSamples) noexcept;
     void timerCallback() override;
 
+    // The audio side's state, under stateLock.
+    juce::SpinLock stateLock;
+    std::atomic<int> pendingChanges { 0 };
     double sampleRate = 44100.0;
     int calcModeIndex = 0;
-    int scaleModeIndex = 1;
-    juce::Array<ScalePoint> customScale;
-    juce::NormalisableRange<float> displayRange;
     float overLevel = 1.0f; // what an infinite sample reads as in peak mode: full scale
+    std::atomic<float> scaleOverLevel { 1.0f };
+
+    // The display side's, under lock (mutable: refreshed by const readers after a change).
+    juce::Array<ScalePoint> customScale;
+    mutable std::atomic<bool> rangeChanged { false };
+    mutable int scaleModeIndex = 1;
+    mutable juce::NormalisableRange<float> displayRange;
+
+    // What views read of the audio side: the levels and time of the last block, and the release
+    // (coefficient per sample, and the rate) for their fall once blocks stop. A view that shows
+    // the fall hands its factor back (with the time it counts from) and the next block starts
+    // from the level shown.
+    std::atomic<float> shownLevel[2] {};
+    std::atomic<juce::uint32> shownTime { 0 };
+    std::atomic<float> shownRelease { 0.0f };
+    std::atomic<double> shownRate { 44100.0 };
+    std::atomic<juce::uint64> viewDecay { 0 }; // time << 32 | factor's bits
 
     float attackCoefficient = 0.0f;
     float releaseCoefficient = 0.0f;
@@ -98,7 +143,6 @@ private:
     float level[numChannels] {};
 
     juce::uint32 lastProcessTime = 0;
-    juce::uint32 lastDecayTime = 0;
 
     // RMS: a ring of squared samples per channel and their running sum. The rings are allocated
     // for the longest window when prepared; rmsWindowSamples is the part in use.
@@ -109,7 +153,8 @@ private:
     int rmsWindowSamples = 0;
 
     // Drift corrections of the running sums, written out by a message-thread timer so that the
-    // audio thread does no console output.
+    // audio thread does no console output (under refreshLock, which the audio thread only tries).
+    juce::SpinLock refreshLock;
     double pendingRefreshErrors[maxPendingRefreshes] {};
     int numPendingRefreshes = 0;
 

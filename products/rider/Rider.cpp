@@ -56,57 +56,121 @@ Rider::~Rider()
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 
-    const juce::ScopedLock sl (lock);
-    history.clear();
+    const juce::SpinLock::ScopedLockType sl (historyLock);
     listeners.clear();
+}
+
+//==============================================================================
+void Rider::Slot::write (const HistoryEntry& entry) noexcept
+{
+    const auto v = version.load (std::memory_order_relaxed);
+    version.store (v + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+    time.store (entry.time, std::memory_order_relaxed);
+    level.store (entry.level, std::memory_order_relaxed);
+    gain.store (entry.gain, std::memory_order_relaxed);
+    version.store (v + 2, std::memory_order_release);
+}
+
+Rider::HistoryEntry Rider::Slot::read() const noexcept
+{
+    for (;;)
+    {
+        const auto before = version.load (std::memory_order_acquire);
+        HistoryEntry entry { time.load (std::memory_order_relaxed), level.load (std::memory_order_relaxed),
+                             gain.load (std::memory_order_relaxed) };
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if ((before & 1) == 0 && version.load (std::memory_order_relaxed) == before)
+            return entry;
+    }
+}
+
+Rider::HistoryEntry Rider::readSlot (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, capacity) ? slots[(size_t) index].read() : HistoryEntry {};
 }
 
 //==============================================================================
 void Rider::prepareToPlay (double newSampleRate, int)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock storage (storageLock);
+    const juce::SpinLock::ScopedLockType sl (historyLock);
     sampleRate = newSampleRate;
-    reset();
+
+    // Room for the shortest interval, so that a change of interval never allocates.
+    const auto shortest = historyInterval->choices[0].getIntValue();
+    const auto needed = juce::roundToInt ((double) historyLength->getNormalisableRange().end * sampleRate / shortest) + 10;
+
+    if (needed > capacity)
+    {
+        slots = std::make_unique<Slot[]> ((size_t) needed);
+        capacity = needed;
+    }
+
+    resetHistoryLocked();
 }
 
 void Rider::reset()
 {
     // The follower and the gain carry on; only the history starts afresh.
-    const juce::ScopedLock sl (lock);
     resetHistory();
 }
 
 void Rider::resetHistory()
 {
-    const juce::ScopedLock sl (lock);
+    historyResetPending.store (true, std::memory_order_release);
+
+    // Whoever holds the lock is the audio thread in a block, which takes the request at its next
+    // one, or another reset.
+    const juce::SpinLock::ScopedTryLockType sl (historyLock);
+
+    if (sl.isLocked() && historyResetPending.exchange (false, std::memory_order_acquire))
+        resetHistoryLocked();
+}
+
+void Rider::resetHistoryLocked()
+{
     sampleCounter = 0;
+    intervalSamples = historyInterval->getCurrentChoiceName().getIntValue();
 
     const auto longest = (double) historyLength->getNormalisableRange().end;
-    const auto size = juce::roundToInt (longest * sampleRate / intervalSamples) + 10;
+    const auto size = juce::jmin (capacity, juce::roundToInt (longest * sampleRate / intervalSamples) + 10);
 
-    history.resize (size);
-    for (auto& entry : history)
-        entry.time = -1;
+    for (int i = 0; i < capacity; ++i)
+        if (slots[(size_t) i].time.load (std::memory_order_relaxed) >= 0)
+            slots[(size_t) i].write ({});
 
-    writeIndex = 0;
+    writeIndex.store (0, std::memory_order_release);
+    historySize.store (juce::jmax (0, size), std::memory_order_release);
     pendingEntry = { intervalSamples, 0.0f, 0.0f };
 
-    listeners.call (&Listener::historyChanged);
+    callListeners();
+}
+
+void Rider::callListeners()
+{
+    for (auto* listener : listeners)
+        listener->historyChanged();
 }
 
 void Rider::parameterValueChanged (int parameterIndex, float)
 {
-    const juce::ScopedLock sl (lock);
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == historyInterval)
     {
-        intervalSamples = historyInterval->getCurrentChoiceName().getIntValue();
         resetHistory();
     }
     else if (parameter == historyLength)
     {
-        listeners.call (&Listener::historyChanged);
+        const juce::SpinLock::ScopedTryLockType sl (historyLock);
+
+        // Held by a block, which tells the listeners at its next one, or by a reset, which tells them too.
+        if (sl.isLocked())
+            callListeners();
+        else
+            lengthChangePending.store (true, std::memory_order_release);
     }
 }
 
@@ -131,19 +195,40 @@ float Rider::cachedCoefficient (CachedCoefficient& cache, float ms)
 void Rider::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const ScopedFlushDenormals noDenormals;
-    const juce::ScopedLock sl (lock);
 
     const auto numChannels = buffer.getNumChannels();
-    if (sampleRate <= 0.0 || history.isEmpty() || numChannels == 0)
+    if (sampleRate <= 0.0 || capacity == 0 || numChannels == 0)
         return;
 
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (numChannels > 1 ? 1 : 0);
+    const auto numSamples = buffer.getNumSamples();
+
+    // The history is display work: a block that meets a reset on another thread records nothing.
+    const juce::SpinLock::ScopedTryLockType sl (historyLock);
+
+    if (! sl.isLocked())
+    {
+        if (numChannels > 1)
+            process<true, false> (left, right, numSamples);
+        else
+            process<false, false> (left, right, numSamples);
+        return;
+    }
+
+    if (historyResetPending.load (std::memory_order_relaxed) && historyResetPending.exchange (false, std::memory_order_acquire))
+        resetHistoryLocked();
+
+    if (lengthChangePending.load (std::memory_order_relaxed) && lengthChangePending.exchange (false, std::memory_order_acquire))
+        callListeners();
+
     if (numChannels > 1)
-        process<true> (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples());
+        process<true, true> (left, right, numSamples);
     else
-        process<false> (buffer.getWritePointer (0), buffer.getWritePointer (0), buffer.getNumSamples());
+        process<false, true> (left, right, numSamples);
 }
 
-template <bool stereo>
+template <bool stereo, bool record>
 void Rider::process (float* left, float* right, int numSamples) noexcept
 {
     const auto target = targetLevel->get();
@@ -163,13 +248,13 @@ void Rider::process (float* left, float* right, int numSamples) noexcept
     const auto gainCoefficient = cachedCoefficient (gainCache, speed->get());
 
     // The state lives in locals for the block and is written back once.
-    auto currentLevel = level;
-    auto currentGain = gain;
+    auto currentLevel = level.load (std::memory_order_relaxed);
+    auto currentGain = gain.load (std::memory_order_relaxed);
     auto counter = sampleCounter;
     auto pending = pendingEntry;
-    auto slot = writeIndex;
-    auto* const ring = history.getRawDataPointer();
-    const auto size = history.size();
+    auto slot = writeIndex.load (std::memory_order_relaxed);
+    auto* const ring = slots.get();
+    const auto size = historySize.load (std::memory_order_relaxed);
     constexpr auto largest = std::numeric_limits<float>::max();
 
     for (int i = 0; i < numSamples; ++i)
@@ -195,68 +280,77 @@ void Rider::process (float* left, float* right, int numSamples) noexcept
         if constexpr (stereo)
             right[i] = r * g;
 
-        ++counter;
-        pending.level = std::max (m, pending.level);
-        pending.gain = g;
-
-        if (counter >= pending.time)
+        if constexpr (record)
         {
-            if (++slot == size)
-                slot = 0;
+            ++counter;
+            pending.level = std::max (m, pending.level);
+            pending.gain = g;
 
-            ring[slot] = pending;
-            pending = { counter + intervalSamples, 0.0f, 0.0f };
+            if (counter >= pending.time)
+            {
+                if (++slot == size)
+                    slot = 0;
+
+                ring[slot].write (pending);
+                pending = { counter + intervalSamples, 0.0f, 0.0f };
+            }
         }
     }
 
-    level = currentLevel;
-    gain = currentGain;
-    sampleCounter = counter;
-    pendingEntry = pending;
-    writeIndex = slot;
+    level.store (currentLevel, std::memory_order_relaxed);
+    gain.store (currentGain, std::memory_order_relaxed);
+
+    if constexpr (record)
+    {
+        sampleCounter = counter;
+        pendingEntry = pending;
+        writeIndex.store (slot, std::memory_order_release);
+    }
 }
 
 //==============================================================================
 void Rider::addListener (Listener* listener)
 {
-    const juce::ScopedLock sl (lock);
-    listeners.add (listener);
+    const juce::SpinLock::ScopedLockType sl (historyLock);
+    listeners.addIfNotAlreadyThere (listener);
 }
 
 void Rider::removeListener (Listener* listener)
 {
-    const juce::ScopedLock sl (lock);
-    listeners.remove (listener);
+    const juce::SpinLock::ScopedLockType sl (historyLock);
+    listeners.removeAllInstancesOf (listener);
 }
 
 int Rider::getWriteIndex() const
 {
-    const juce::ScopedLock sl (lock);
-    return writeIndex;
+    return writeIndex.load (std::memory_order_acquire);
 }
 
 int Rider::getHistorySize() const
 {
-    const juce::ScopedLock sl (lock);
-    return history.size();
+    return historySize.load (std::memory_order_acquire);
 }
 
 Rider::HistoryEntry Rider::getHistoryEntry (int index) const
 {
-    const juce::ScopedLock sl (lock);
-    return juce::isPositiveAndBelow (index, history.size()) ? history.getReference (index) : HistoryEntry {};
+    const juce::ScopedLock sl (storageLock);
+    return juce::isPositiveAndBelow (index, historySize.load (std::memory_order_acquire)) ? readSlot (index) : HistoryEntry {};
+}
+
+Rider::HistoryEntry Rider::getNewestHistoryEntry() const
+{
+    const juce::ScopedLock sl (storageLock);
+    return readSlot (writeIndex.load (std::memory_order_acquire));
 }
 
 float Rider::getLevel() const
 {
-    const juce::ScopedLock sl (lock);
-    return level;
+    return level.load (std::memory_order_relaxed);
 }
 
 float Rider::getGain() const
 {
-    const juce::ScopedLock sl (lock);
-    return gain;
+    return gain.load (std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // Small nodes for graph and processor tests (header-only; include from tests that link tqfx).
 
 #include <tqfx/Processor.h>
@@ -20,11 +22,19 @@ public:
     {
     }
 
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double, int) override
+    {
+        if (duringPrepare)
+            duringPrepare();
+    }
+
     void reset() override { ++resets; }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
+        if (duringBlock)
+            duringBlock();
+
         ++blocks;
         lastNumChannels = buffer.getNumChannels();
         if (buffer.getNumSamples() > 0)
@@ -42,6 +52,9 @@ public:
     std::atomic<int> resets { 0 }, blocks { 0 };
     int lastNumChannels = 0;
     float firstLeft = 0.0f, firstRight = 0.0f;
+
+    // Called inside prepareToPlay and processBlock when set: what other threads do meanwhile.
+    std::function<void()> duringPrepare, duringBlock;
 };
 
 /** A node with parameters of several kinds, for state XML tests. */

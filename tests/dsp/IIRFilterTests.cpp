@@ -495,7 +495,6 @@ TEST (IIRFilterDesign, SectionsFollowTheSlope)
         setParameter (filter.slope, c.slope);
         filter.prepareToPlay (48000.0, maxBlock);
 
-        const juce::ScopedLock sl (filter.getLock());
         const auto& stages = filter.getCascade().getNewestSet()->stages;
         ASSERT_EQ (stages.size(), c.orders.size()) << IIRFilter::getTypeText (c.type) << " " << c.slope;
         for (size_t i = 0; i < stages.size(); ++i)
@@ -578,7 +577,6 @@ TEST (IIRFilterDesign, SectionsCarryExactlyJucesDesigns)
 
             auto filter = makeFilter ({ "", type, cutoff, 6.0f * (float) order, q, gainDb }, fs);
             const auto expected = juceDesign (type, order);
-            const juce::ScopedLock sl (filter->getLock());
             const auto& stages = filter->getCascade().getNewestSet()->stages;
 
             ASSERT_EQ ((int) stages.size(), expected.size()) << IIRFilter::getTypeText (type) << ", order " << order;

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
 using qelo::test::TestProduct;
 
 namespace
@@ -148,6 +154,56 @@ TEST_F (ProcessorBase, WatchdogResetsTheGraphAfter4TicksAndClearsASilentBlock)
     buffer = constantBlock (2, blockSize, 0.5e-5f);
     processor.processBlock (buffer, midi);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 1.0e-5f);
+}
+
+namespace
+{
+/** Starts call on another thread and waits for it to return, for 10 s at most (the thread is
+    joined later by the caller); true when it returned: it did not wait for this thread. */
+bool returnsMeanwhile (std::thread& thread, const std::function<void()>& call)
+{
+    auto returned = std::make_shared<std::atomic<bool>> (false);
+    thread = std::thread ([returned, call]
+                          { call(); *returned = true; });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! *returned && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    return *returned;
+}
+} // namespace
+
+TEST_F (ProcessorBase, HostCallsOnOtherThreadsNeverHoldUpABlock)
+{
+    // A reset while a block runs returns at once, and the next block does it.
+    auto buffer = constantBlock (2, blockSize, 0.1f);
+    const int resets = processor.probe->resets;
+    std::thread host;
+    bool resetReturned = false;
+    processor.probe->duringBlock = [&]
+    { resetReturned = returnsMeanwhile (host, [&]
+                                        { processor.reset(); }); };
+    processor.processBlock (buffer, midi);
+    processor.probe->duringBlock = nullptr;
+    host.join();
+    EXPECT_TRUE (resetReturned);
+    EXPECT_EQ (processor.probe->resets, resets);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.probe->resets, resets + 1);
+
+    // A block while the host prepares on another thread returns at once, silent, leaving the graph alone.
+    const int blocks = processor.probe->blocks;
+    auto duringPrepare = constantBlock (2, blockSize, 0.1f);
+    std::thread audio;
+    bool blockReturned = false;
+    processor.probe->duringPrepare = [&]
+    { blockReturned = returnsMeanwhile (audio, [&]
+                                        { processor.processBlock (duringPrepare, midi); }); };
+    processor.prepareToPlay (48000.0, 2 * blockSize);
+    processor.probe->duringPrepare = nullptr;
+    audio.join();
+    EXPECT_TRUE (blockReturned);
+    EXPECT_EQ (qelo::test::peak (duringPrepare), 0.0f);
+    EXPECT_EQ (processor.probe->blocks, blocks);
 }
 
 TEST_F (ProcessorBase, NonRealtimeModeNeverTriggersTheWatchdog)

@@ -60,28 +60,37 @@ inline juce::AudioBuffer<float> runBlocks (juce::AudioProcessor& node, int numSa
     return output;
 }
 
-/** Holds a lock on another thread, as a view reading the node does, and makes a call on this
-    thread meanwhile. True when the call returned only after the holder let the lock go: it waited
-    for it. (A call that takes no lock returns while the lock is still held; a slow machine can only
-    make a waiting call look like one, never the other way round.) */
-template <typename Lock>
-bool callWaitsForLockHolder (const Lock& lock, const std::function<void()>& call, int holdMs = 60)
+/** Runs hold on another thread, which calls its argument while it holds what a view holds (a
+    lock, a walk of the history), and makes a call on this thread meanwhile. The holder lets go
+    once the call has returned, or gives up after 10 s so that a call that waits for it cannot hang
+    the test. True when the call returned while the holder still held on: it did not wait. */
+inline bool callReturnsWhileHeld (const std::function<void (const std::function<void()>&)>& hold,
+                                  const std::function<void()>& call)
 {
     std::atomic<bool> held { false };
-    std::atomic<bool> released { false };
+    std::atomic<bool> callReturned { false };
+    std::atomic<bool> gaveUp { false };
     std::thread holder ([&]
-                        {
-                            const juce::GenericScopedLock<Lock> sl (lock);
-                            held = true;
-                            std::this_thread::sleep_for (std::chrono::milliseconds (holdMs));
-                            released = true; });
+                        { hold ([&]
+                                {
+                                    held = true;
+                                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+                                    while (! callReturned)
+                                    {
+                                        if (std::chrono::steady_clock::now() > limit)
+                                        {
+                                            gaveUp = true;
+                                            return;
+                                        }
+                                        std::this_thread::yield();
+                                    } }); });
 
     while (! held)
         std::this_thread::yield();
 
     call();
-    const bool waited = released;
+    callReturned = true;
     holder.join();
-    return waited;
+    return ! gaveUp;
 }
 } // namespace nodetest

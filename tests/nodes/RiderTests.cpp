@@ -559,30 +559,69 @@ TEST (Rider, ProcessBlockAndResetDoNotAllocate)
     rider.removeListener (&listener);
 }
 
-TEST (Rider, BlocksWaitForTheDisplaysHistoryWalk)
+TEST (Rider, BlocksDoNotWaitForTheDisplaysHistoryWalk)
 {
     RiderRig rig;
     rig.run (1024, 0.1f);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
+    const auto newestBefore = rig.rider.getNewestHistoryEntry().time;
+    juce::AudioBuffer<float> buffer (2, 1024);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.1f, 1024);
     juce::MidiBuffer midi;
 
-    EXPECT_TRUE (nodetest::callWaitsForLockHolder (rig.rider.getLock(), [&]
-                                                   { rig.rider.processBlock (buffer, midi); }));
+    EXPECT_TRUE (nodetest::callReturnsWhileHeld ([&] (const std::function<void()>& whileHeld)
+                                                 { rig.rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&)
+                                                                                  { whileHeld(); return false; }); },
+                                                 [&]
+                                                 { rig.rider.processBlock (buffer, midi); }));
 
-    // The walk itself holds the lock: another thread cannot take it meanwhile.
-    bool otherThreadGotIn = true;
-    rig.rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry&)
+    EXPECT_GT (rig.rider.getNewestHistoryEntry().time, newestBefore) << "the block recorded its snapshots meanwhile";
+}
+
+TEST (Rider, WalksDuringBlocksSeeOnlyWholeSnapshotsNewestFirst)
+{
+    // Every 64 samples, with an instant follower: the snapshot at time t holds the level of the
+    // 64 samples before it, which here is a function of t. A walk that read a slot while it was
+    // being written would find a time and a level that do not belong together.
+    Rider rider;
+    rider.prepareToPlay (8000.0, 512);
+    setPlain (*rider.historyInterval, 0.0f);
+    setPlain (*rider.pfRelease, 0.0f);
+    const auto levelOfChunk = [] (juce::int64 chunk)
+    { return 0.001f * (float) (1 + chunk % 997); };
+
+    std::atomic<bool> audioDone { false };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 37);
+                           juce::MidiBuffer midi;
+                           for (juce::int64 start = 0; start < 1000000; start += 37)
+                           {
+                               for (int i = 0; i < 37; ++i)
+                                   for (int ch = 0; ch < 2; ++ch)
+                                       buffer.setSample (ch, i, levelOfChunk ((start + i) / 64));
+                               rider.processBlock (buffer, midi);
+                           }
+                           audioDone = true; });
+
+    int walks = 0, entries = 0, mismatches = 0;
+    while (! audioDone || walks == 0)
+    {
+        juce::int64 previous = -1;
+        rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e)
                                    {
-                                       std::thread other ([&]
-                                                          {
-                                                              otherThreadGotIn = rig.rider.getLock().tryEnter();
-                                                              if (otherThreadGotIn)
-                                                                  rig.rider.getLock().exit();
-                                                          });
-                                       other.join();
-                                       return false; });
-    EXPECT_FALSE (otherThreadGotIn);
+                                       ++entries;
+                                       if (e.time % 64 != 0 || e.level != levelOfChunk (e.time / 64 - 1)
+                                           || (previous >= 0 && e.time != previous - 64))
+                                           ++mismatches;
+                                       previous = e.time;
+                                       return true; });
+        ++walks;
+    }
+    audio.join();
+
+    EXPECT_EQ (mismatches, 0) << "in " << entries << " entries of " << walks << " walks";
+    EXPECT_GT (entries, 0);
 }
 
 //==============================================================================

@@ -524,16 +524,27 @@ TEST (VolumeMeter, ProcessBlockNeitherAllocatesNorChangesTheAudio)
     }
 }
 
-TEST (VolumeMeter, BlocksWaitForAViewHoldingTheLock)
+TEST (VolumeMeter, BlocksDoNotWaitForAViewHoldingTheScaleAndStillMeasure)
 {
     VolumeMeter meter;
+    setPlain (*meter.scaleMode, 0.0f);
+    setPlain (*meter.min, 0.0f);
+    setPlain (*meter.max, 1.0f);
     meter.prepareToPlay (48000.0, 64);
     juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 64);
     juce::MidiBuffer midi;
 
-    EXPECT_TRUE (nodetest::callWaitsForLockHolder (meter.lock, [&]
-                                                   { meter.processBlock (buffer, midi); }));
+    EXPECT_TRUE (nodetest::callReturnsWhileHeld ([&] (const std::function<void()>& whileHeld)
+                                                 {
+                                                     const juce::ScopedLock sl (meter.lock);
+                                                     whileHeld(); },
+                                                 [&]
+                                                 { meter.processBlock (buffer, midi); }));
+
+    juce::Time::getMillisecondCounter(); // the block's stamp is recent: no fall yet
+    EXPECT_NEAR (meter.getNormalisedLevel (0), 0.5f, 1.0e-6f) << "the block was measured meanwhile";
 }
 
 //==============================================================================

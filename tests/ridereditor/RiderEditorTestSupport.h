@@ -93,9 +93,7 @@ struct RiderPlayer
 
     juce::int64 newestHistoryTime() const
     {
-        auto& rider = *processor.rider;
-        const juce::ScopedLock sl (rider.getLock());
-        return rider.getHistoryEntry (rider.getWriteIndex()).time;
+        return processor.rider->getNewestHistoryEntry().time;
     }
 
     /** Target + minimum gain at -34 dB or more and target + maximum gain at +6 dB or less. */

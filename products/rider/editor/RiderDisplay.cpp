@@ -160,7 +160,7 @@ void RiderDisplay::parameterValueChanged (int, float)
 
 void RiderDisplay::historyChanged()
 {
-    // Called under the rider's lock, possibly on the audio thread.
+    // Called under the rider's history lock, possibly on the audio thread.
     historyUpdate.runHereOrRequest();
 }
 
@@ -438,11 +438,7 @@ void RiderDisplay::buildHistoryPaths()
     if (W == 0 || samplesPerPixel <= 0.0)
         return;
 
-    juce::int64 newest;
-    {
-        const juce::ScopedLock sl (rider.getLock());
-        newest = rider.getHistoryEntry (rider.getWriteIndex()).time;
-    }
+    const auto newest = rider.getNewestHistoryEntry().time;
 
     if (newest == lastDrawnTime)
         return;
