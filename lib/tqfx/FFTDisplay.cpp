@@ -429,7 +429,20 @@ void FFTDisplay::parameterValueChanged (int parameterIndex, float)
     auto* parameter = getParameters()[parameterIndex];
 
     if (parameter == fftSize || parameter == windowingMethod || parameter == windowingBeta || parameter == minPixelsPerBand)
-        requestChanges (resetRequest);
+    {
+        // These resize the analysis buffers and bands: on the message thread (a preset or the
+        // state) the change waits for a running block and is taken here, so no block allocates.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            pendingChanges.fetch_or (resetRequest, std::memory_order_relaxed);
+            applyPendingChanges();
+        }
+        else
+        {
+            requestChanges (resetRequest);
+        }
+    }
     else if (parameter == attack || parameter == hold || parameter == release)
         requestChanges (ballisticsChange);
     else if (parameter == ampMin || parameter == ampMax || parameter == ampSkew)

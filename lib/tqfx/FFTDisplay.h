@@ -17,7 +17,8 @@ namespace tqfx
 
     The audio thread only tries the node's spin lock: a block that finds a view reading (or a
     setting being taken) leaves its audio out of the analysis, which is display work only. A
-    parameter change is taken by whoever holds the lock next. */
+    parameter change is taken by whoever holds the lock next, except that one resizing the analysis
+    made on the message thread is taken there at once. */
 class FFTDisplay : public Processor,
                    public juce::AudioProcessorParameter::Listener
 {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace qelo::test;
 using namespace qelo::test::dsp;
 using tqfx::FFTDisplay;
@@ -324,6 +327,50 @@ TEST_F (AnalyserFixture, AudioPassesUntouchedAndProcessingDoesNotAllocate)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 48000; ++i)
             ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
+}
+
+// A preset changing the FFT size on the message thread while blocks run elsewhere: the resize
+// happens on the message thread, never in a block.
+TEST_F (AnalyserFixture, ASizeChangeOnTheMessageThreadNeverAllocatesInABlock)
+{
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    prepare (48000.0, "1024", "60");
+    auto buffer = makeNoise (2, maxBlock, 0.5f);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blockAllocations { 0 };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::MidiBuffer midi;
+                           while (! stop.load())
+                           {
+                               AllocationCounter counter;
+                               display.processBlock (buffer, midi);
+                               blockAllocations += counter.count();
+                               ++blocks;
+                           } });
+
+    const juce::String sizes[] = { "16384", "128", "8192", "256", "4096", "1024" };
+    for (int round = 0; round < 20; ++round)
+        for (const auto& size : sizes)
+        {
+            const auto before = blocks.load();
+            setChoice (display.fftSize, size);
+            while (blocks.load() < before + 3)
+                std::this_thread::yield();
+        }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (blockAllocations.load(), 0);
+
+    // The last size holds: a 1024-point analysis makes a frame per 1024 samples at most.
+    const auto framesBefore = display.getFrameCounter();
+    processInBlocks (display, buffer, maxBlock, 0, maxBlock);
+    processInBlocks (display, buffer, maxBlock, 0, maxBlock);
+    EXPECT_GE (display.getFrameCounter(), framesBefore + 1);
+    juce::MessageManager::deleteInstance();
 }
 
 TEST_F (AnalyserFixture, NonFiniteInputDoesNotPoisonTheLevels)
