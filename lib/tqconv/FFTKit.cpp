@@ -152,6 +152,17 @@ Setup* makeSetup (int n, unsigned flags)
 
     if (signal != nullptr && spectrum != nullptr && twiddles != nullptr)
     {
+        auto* sines = twiddles;
+        auto* cosines = twiddles + quarter + 4;
+        constexpr double twoPi = 6.283185307179586476925;
+
+        for (int k = 0; k <= quarter; ++k)
+        {
+            const double angle = twoPi * k / n;
+            sines[k] = (float) -std::sin (angle);
+            cosines[k] = (float) -std::cos (angle);
+        }
+
         std::lock_guard<std::mutex> planning (plannerLock());
         auto* complexSignal = reinterpret_cast<fftwf_complex*> (signal);
         auto* complexSpectrum = reinterpret_cast<fftwf_complex*> (spectrum);
@@ -160,17 +171,6 @@ Setup* makeSetup (int n, unsigned flags)
 
         if (forward != nullptr && backward != nullptr)
         {
-            auto* sines = twiddles;
-            auto* cosines = twiddles + quarter + 4;
-            constexpr double twoPi = 6.283185307179586476925;
-
-            for (int k = 0; k <= quarter; ++k)
-            {
-                const double angle = twoPi * k / n;
-                sines[k] = (float) -std::sin (angle);
-                cosines[k] = (float) -std::cos (angle);
-            }
-
             setup = new Setup { n, forward, backward, twiddles };
             twiddles = nullptr;
         }
