@@ -33,9 +33,9 @@ constexpr int maximumSize = 65536;
 
 /** A setup for real transforms of n points (a power of two from minimumSize to maximumSize), or
     null for any other n or when FFTW cannot plan it. FFTW plans its complex transforms of n/2
-    points with FFTW_MEASURE: at once from
-    wisdom it holds for the size (importWisdom), else by timing candidate plans, which takes up to
-    seconds for the large sizes. Serialised; never call it on an audio thread. */
+    points with FFTW_MEASURE: at once from wisdom it holds for the size (importWisdom), else by
+    timing candidate plans, which takes up to seconds for the large sizes. Serialised; never call
+    it on an audio thread. */
 Setup* createSetup (int n);
 
 /** Destroys a setup (null is fine). */
