@@ -1,12 +1,12 @@
 // The FFT kit against FFTW.
 //
 // BM_FFTRoundTrip/k: forward then inverse transform of 2^k points through the kit's handle, in place
-// as its users call it, next to FFTW's r2c and c2r called directly on the same FFTW_MEASURE plans
-// (FFTW hands out the plan it measured for the kit), so the ratio is the kit's own cost. Each round
+// as its users call it, next to FFTW's own real transforms (r2c and c2r) called directly on plans
+// made with FFTW_MEASURE after the kit's setups, with whatever wisdom FFTW holds by then. Each round
 // takes a fresh block of a speech-like signal and rescales every sample after the round trip; the
 // two sides take turns batch by batch. Counters: kit_ns (figure), fftw_ns (baseline), ratio (goal:
 // at most 1.1 for 64 to 32768 points); fftw_fresh_ns and ratio_fresh compare with plans FFTW
-// measures afresh in this process, which differ from run to run by several per cent.
+// measures with no wisdom at all, which differ from run to run by several per cent.
 //
 // BM_FFTSetupCacheFirstUse: what the first FFT handle of a process costs, planning all twelve sizes:
 // with the wisdom the library keeps (first_use_ms) and where that wisdom does not fit and FFTW

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,15 @@
 
 namespace tqconv::fftkit
 {
+// A real transform of n points runs as FFTW's complex transform of n/2 points (sample pairs as
+// complex values), which FFTW does faster than its own real transforms, and a pass of ours that
+// splits the half-size spectrum into the real one, straight into internal order (and back).
 struct Setup
 {
     int n = 0;
-    fftwf_plan forwardPlan = nullptr;  // n reals -> n/2 + 1 complex in the work area
-    fftwf_plan backwardPlan = nullptr; // n/2 + 1 complex in the work area -> n reals
+    fftwf_plan forwardPlan = nullptr;  // n/2 complex (the signal) -> n/2 complex in the work area
+    fftwf_plan backwardPlan = nullptr; // n/2 complex in the work area -> n/2 complex (the signal)
+    float* twiddles = nullptr;         // -sin and -cos of 2 pi k / n for k = 0 to n/4, two blocks
 };
 
 namespace
@@ -60,8 +65,8 @@ bool isSimdAligned (const float* p)
     return (reinterpret_cast<std::uintptr_t> (p) & simdMask) == 0;
 }
 
-// The work area: the complex half spectrum (n + 2 floats, rounded up to n + 4), then room for
-// one array of n floats that stands in for a caller's array the plans cannot run on.
+// The work area: the half-size complex spectrum (n floats, room for n + 4), then room for one
+// array of n floats that stands in for a caller's array the plans cannot run on.
 float* stagingArea (float* work, int n)
 {
     return work + n + 4;
@@ -89,29 +94,8 @@ void interleave (const float* re, const float* im, float* out, int count)
     }
 }
 
-// Interleaved pairs -> split real/imaginary blocks.
-void deinterleave (const float* in, float* re, float* im, int count)
-{
-    int i = 0;
-#if TQCONV_KIT_SSE
-    for (; i + 8 <= count; i += 8)
-    {
-        const __m128 a = _mm_loadu_ps (in + 2 * i), b = _mm_loadu_ps (in + 2 * i + 4);
-        const __m128 c = _mm_loadu_ps (in + 2 * i + 8), d = _mm_loadu_ps (in + 2 * i + 12);
-        _mm_storeu_ps (re + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (re + i + 4, _mm_shuffle_ps (c, d, _MM_SHUFFLE (2, 0, 2, 0)));
-        _mm_storeu_ps (im + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
-        _mm_storeu_ps (im + i + 4, _mm_shuffle_ps (c, d, _MM_SHUFFLE (3, 1, 3, 1)));
-    }
-#endif
-    for (; i < count; ++i)
-    {
-        re[i] = in[2 * i];
-        im[i] = in[2 * i + 1];
-    }
-}
-
 using ConvolveFunction = void (*) (const float*, const float*, float*, float, int);
+using SpectrumPass = void (*) (const Setup&, const float*, float*);
 
 ConvolveFunction chooseConvolveFunction()
 {
@@ -125,10 +109,34 @@ ConvolveFunction chooseConvolveFunction()
     return detail::convolveAccumulateScalar;
 #endif
 }
+
+SpectrumPass chooseSplitPass()
+{
+#if TQCONV_KIT_SSE
+    return detail::splitHalfSpectrumSSE;
+#else
+    return detail::splitHalfSpectrumScalar;
+#endif
+}
+
+SpectrumPass chooseJoinPass()
+{
+#if TQCONV_KIT_SSE
+    return detail::joinHalfSpectrumSSE;
+#else
+    return detail::joinHalfSpectrumScalar;
+#endif
+}
 } // namespace
 
 namespace
 {
+// Floats of a setup's twiddle table: two blocks of n/4 + 1, each padded to n/4 + 4.
+size_t getTwiddleSize (int n)
+{
+    return (size_t) (2 * (n / 4 + 4));
+}
+
 // Plans of both directions on arrays aligned as ours, so they run on any 16-byte aligned arrays
 // later; null when FFTW cannot plan them with these flags.
 Setup* makeSetup (int n, unsigned flags)
@@ -136,19 +144,36 @@ Setup* makeSetup (int n, unsigned flags)
     if (n < minimumSize || n > maximumSize || (n & (n - 1)) != 0)
         return nullptr;
 
+    const int quarter = n / 4;
     auto* signal = static_cast<float*> (alignedMalloc ((size_t) n * sizeof (float)));
     auto* spectrum = static_cast<float*> (alignedMalloc (getWorkSize (n) * sizeof (float)));
+    auto* twiddles = static_cast<float*> (alignedMalloc (getTwiddleSize (n) * sizeof (float)));
     Setup* setup = nullptr;
 
-    if (signal != nullptr && spectrum != nullptr)
+    if (signal != nullptr && spectrum != nullptr && twiddles != nullptr)
     {
+        auto* sines = twiddles;
+        auto* cosines = twiddles + quarter + 4;
+        constexpr double twoPi = 6.283185307179586476925;
+
+        for (int k = 0; k <= quarter; ++k)
+        {
+            const double angle = twoPi * k / n;
+            sines[k] = (float) -std::sin (angle);
+            cosines[k] = (float) -std::cos (angle);
+        }
+
         std::lock_guard<std::mutex> planning (plannerLock());
+        auto* complexSignal = reinterpret_cast<fftwf_complex*> (signal);
         auto* complexSpectrum = reinterpret_cast<fftwf_complex*> (spectrum);
-        const auto forward = fftwf_plan_dft_r2c_1d (n, signal, complexSpectrum, flags);
-        const auto backward = fftwf_plan_dft_c2r_1d (n, complexSpectrum, signal, flags);
+        const auto forward = fftwf_plan_dft_1d (n / 2, complexSignal, complexSpectrum, FFTW_FORWARD, flags);
+        const auto backward = fftwf_plan_dft_1d (n / 2, complexSpectrum, complexSignal, FFTW_BACKWARD, flags);
 
         if (forward != nullptr && backward != nullptr)
-            setup = new Setup { n, forward, backward };
+        {
+            setup = new Setup { n, forward, backward, twiddles };
+            twiddles = nullptr;
+        }
         else
         {
             if (forward != nullptr)
@@ -160,6 +185,7 @@ Setup* makeSetup (int n, unsigned flags)
 
     alignedFree (signal);
     alignedFree (spectrum);
+    alignedFree (twiddles);
     return setup;
 }
 } // namespace
@@ -210,6 +236,7 @@ void destroySetup (Setup* setup)
         fftwf_destroy_plan (setup->backwardPlan);
     }
 
+    alignedFree (setup->twiddles);
     delete setup;
 }
 
@@ -220,13 +247,15 @@ int getSize (const Setup& setup)
 
 void transformUnordered (const Setup& setup, const float* input, float* output, float* work, Direction direction)
 {
+    static const SpectrumPass split = chooseSplitPass();
+    static const SpectrumPass join = chooseJoinPass();
+
     const int n = setup.n;
-    const int h = n / 2;
-    auto* complexSpectrum = reinterpret_cast<fftwf_complex*> (work);
+    auto* halfSpectrum = reinterpret_cast<fftwf_complex*> (work);
 
     if (direction == Direction::forward)
     {
-        auto* signal = const_cast<float*> (input); // r2c out of place leaves its input alone
+        auto* signal = const_cast<float*> (input); // an out-of-place complex plan leaves its input alone
 
         if (! isSimdAligned (signal))
         {
@@ -234,22 +263,15 @@ void transformUnordered (const Setup& setup, const float* input, float* output, 
             std::memcpy (signal, input, (size_t) n * sizeof (float));
         }
 
-        fftwf_execute_dft_r2c (setup.forwardPlan, signal, complexSpectrum);
-
-        // The imaginary parts of DC and Nyquist are zero: Nyquist's real part takes the slot that
-        // DC's imaginary part would have.
-        deinterleave (work, output, output + h, h);
-        output[h] = work[n];
+        fftwf_execute_dft (setup.forwardPlan, reinterpret_cast<fftwf_complex*> (signal), halfSpectrum);
+        split (setup, work, output);
     }
     else
     {
-        interleave (input, input + h, work, h);
-        work[1] = 0.0f;
-        work[n] = input[h];
-        work[n + 1] = 0.0f;
+        join (setup, input, work);
 
         auto* signal = isSimdAligned (output) ? output : stagingArea (work, n);
-        fftwf_execute_dft_c2r (setup.backwardPlan, complexSpectrum, signal);
+        fftwf_execute_dft (setup.backwardPlan, halfSpectrum, reinterpret_cast<fftwf_complex*> (signal));
 
         if (signal != output)
             std::memcpy (output, signal, (size_t) n * sizeof (float));
@@ -300,6 +322,137 @@ void alignedFree (void* pointer)
 
 namespace detail
 {
+// z[j] = x[2j] + i x[2j + 1] has the half-size spectrum Z; with m = n/2 - k, S = Z[k] + conj (Z[m]),
+// D = Z[k] - conj (Z[m]) and c = -i e^(-2 pi i k / n) = (-sin, -cos):
+//   X[k] = (S + c D) / 2 and X[m] = conj (S - c D) / 2.
+// Backward, from X: S = X[k] + conj (X[m]), D = X[k] - conj (X[m]) and 2 Z[k] = S + conj (c) D,
+// 2 Z[m] = conj (S - conj (c) D), the factor 2 making the complex inverse of n/2 points scale as a
+// real inverse of n points. The pairs k = 1 to n/4 cover every bin but 0 and n/2.
+void splitHalfSpectrumScalar (const Setup& setup, const float* z, float* out)
+{
+    const int h = setup.n / 2;
+    const float* sines = setup.twiddles;
+    const float* cosines = setup.twiddles + h / 2 + 4;
+
+    out[0] = z[0] + z[1];
+    out[h] = z[0] - z[1];
+
+    for (int k = 1; k <= h / 2; ++k)
+    {
+        const int m = h - k;
+        const float sr = z[2 * k] + z[2 * m], si = z[2 * k + 1] - z[2 * m + 1];
+        const float dr = z[2 * k] - z[2 * m], di = z[2 * k + 1] + z[2 * m + 1];
+        const float tr = sines[k] * dr - cosines[k] * di;
+        const float ti = sines[k] * di + cosines[k] * dr;
+        out[k] = 0.5f * (sr + tr);
+        out[h + k] = 0.5f * (si + ti);
+        out[m] = 0.5f * (sr - tr);
+        out[h + m] = 0.5f * (ti - si);
+    }
+}
+
+void joinHalfSpectrumScalar (const Setup& setup, const float* in, float* z)
+{
+    const int h = setup.n / 2;
+    const float* sines = setup.twiddles;
+    const float* cosines = setup.twiddles + h / 2 + 4;
+
+    z[0] = in[0] + in[h];
+    z[1] = in[0] - in[h];
+
+    for (int k = 1; k <= h / 2; ++k)
+    {
+        const int m = h - k;
+        const float sr = in[k] + in[m], si = in[h + k] - in[h + m];
+        const float dr = in[k] - in[m], di = in[h + k] + in[h + m];
+        const float tr = sines[k] * dr + cosines[k] * di;
+        const float ti = sines[k] * di - cosines[k] * dr;
+        z[2 * k] = sr + tr;
+        z[2 * k + 1] = si + ti;
+        z[2 * m] = sr - tr;
+        z[2 * m + 1] = ti - si;
+    }
+}
+
+#if TQCONV_KIT_SSE
+// Four pairs at a time: bins k to k + 3 come from the front, their partners m down from the back
+// (read and written in reverse). n/4 is a multiple of 4 for every size, so no tail is left.
+void splitHalfSpectrumSSE (const Setup& setup, const float* z, float* out)
+{
+    const int h = setup.n / 2;
+    const float* sines = setup.twiddles;
+    const float* cosines = setup.twiddles + h / 2 + 4;
+    const __m128 half = _mm_set1_ps (0.5f);
+
+    out[0] = z[0] + z[1];
+    out[h] = z[0] - z[1];
+
+    for (int k = 1; k <= h / 2; k += 4)
+    {
+        const int m = h - k - 3;
+        const __m128 a01 = _mm_loadu_ps (z + 2 * k), a23 = _mm_loadu_ps (z + 2 * k + 4);
+        const __m128 b01 = _mm_loadu_ps (z + 2 * m), b23 = _mm_loadu_ps (z + 2 * m + 4);
+        const __m128 ar = _mm_shuffle_ps (a01, a23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 ai = _mm_shuffle_ps (a01, a23, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 br = _mm_shuffle_ps (b23, b01, _MM_SHUFFLE (0, 2, 0, 2));
+        const __m128 bi = _mm_shuffle_ps (b23, b01, _MM_SHUFFLE (1, 3, 1, 3));
+        const __m128 sr = _mm_add_ps (ar, br), si = _mm_sub_ps (ai, bi);
+        const __m128 dr = _mm_sub_ps (ar, br), di = _mm_add_ps (ai, bi);
+        const __m128 wr = _mm_loadu_ps (sines + k), wi = _mm_loadu_ps (cosines + k);
+        const __m128 tr = _mm_sub_ps (_mm_mul_ps (wr, dr), _mm_mul_ps (wi, di));
+        const __m128 ti = _mm_add_ps (_mm_mul_ps (wr, di), _mm_mul_ps (wi, dr));
+        _mm_storeu_ps (out + k, _mm_mul_ps (half, _mm_add_ps (sr, tr)));
+        _mm_storeu_ps (out + h + k, _mm_mul_ps (half, _mm_add_ps (si, ti)));
+        const __m128 xr = _mm_mul_ps (half, _mm_sub_ps (sr, tr));
+        const __m128 xi = _mm_mul_ps (half, _mm_sub_ps (ti, si));
+        _mm_storeu_ps (out + m, _mm_shuffle_ps (xr, xr, _MM_SHUFFLE (0, 1, 2, 3)));
+        _mm_storeu_ps (out + h + m, _mm_shuffle_ps (xi, xi, _MM_SHUFFLE (0, 1, 2, 3)));
+    }
+}
+
+void joinHalfSpectrumSSE (const Setup& setup, const float* in, float* z)
+{
+    const int h = setup.n / 2;
+    const float* sines = setup.twiddles;
+    const float* cosines = setup.twiddles + h / 2 + 4;
+
+    z[0] = in[0] + in[h];
+    z[1] = in[0] - in[h];
+
+    for (int k = 1; k <= h / 2; k += 4)
+    {
+        const int m = h - k - 3;
+        const __m128 ar = _mm_loadu_ps (in + k), ai = _mm_loadu_ps (in + h + k);
+        __m128 br = _mm_loadu_ps (in + m), bi = _mm_loadu_ps (in + h + m);
+        br = _mm_shuffle_ps (br, br, _MM_SHUFFLE (0, 1, 2, 3));
+        bi = _mm_shuffle_ps (bi, bi, _MM_SHUFFLE (0, 1, 2, 3));
+        const __m128 sr = _mm_add_ps (ar, br), si = _mm_sub_ps (ai, bi);
+        const __m128 dr = _mm_sub_ps (ar, br), di = _mm_add_ps (ai, bi);
+        const __m128 wr = _mm_loadu_ps (sines + k), wi = _mm_loadu_ps (cosines + k);
+        const __m128 tr = _mm_add_ps (_mm_mul_ps (wr, dr), _mm_mul_ps (wi, di));
+        const __m128 ti = _mm_sub_ps (_mm_mul_ps (wr, di), _mm_mul_ps (wi, dr));
+        const __m128 zr = _mm_add_ps (sr, tr), zi = _mm_add_ps (si, ti);
+        _mm_storeu_ps (z + 2 * k, _mm_unpacklo_ps (zr, zi));
+        _mm_storeu_ps (z + 2 * k + 4, _mm_unpackhi_ps (zr, zi));
+        __m128 yr = _mm_sub_ps (sr, tr), yi = _mm_sub_ps (ti, si);
+        yr = _mm_shuffle_ps (yr, yr, _MM_SHUFFLE (0, 1, 2, 3));
+        yi = _mm_shuffle_ps (yi, yi, _MM_SHUFFLE (0, 1, 2, 3));
+        _mm_storeu_ps (z + 2 * m, _mm_unpacklo_ps (yr, yi));
+        _mm_storeu_ps (z + 2 * m + 4, _mm_unpackhi_ps (yr, yi));
+    }
+}
+#else
+void splitHalfSpectrumSSE (const Setup& setup, const float* z, float* out)
+{
+    splitHalfSpectrumScalar (setup, z, out);
+}
+
+void joinHalfSpectrumSSE (const Setup& setup, const float* in, float* z)
+{
+    joinHalfSpectrumScalar (setup, in, z);
+}
+#endif
+
 void convolveAccumulateScalar (const float* a, const float* b, float* ab, float scaling, int h)
 {
     for (int i = 0; i < h; ++i)

@@ -5,7 +5,8 @@
 
 namespace tqconv::fftkit
 {
-/** Our FFT kit: real transforms of power-of-two sizes, done by FFTW's single-precision library.
+/** Our FFT kit: real transforms of power-of-two sizes, on FFTW's single-precision library (its
+    complex transform of half the size, split into the real spectrum by the kit).
 
     Internal (unordered) order of a spectrum of n points, n floats: the real parts of bins 0 to
     n/2 - 1 in floats 0 to n/2 - 1, then the real part of bin n/2 (Nyquist) in float n/2, then the
@@ -31,9 +32,10 @@ constexpr int minimumSize = 32;
 constexpr int maximumSize = 65536;
 
 /** A setup for real transforms of n points (a power of two from minimumSize to maximumSize), or
-    null for any other n or when FFTW cannot plan it. FFTW plans it with FFTW_MEASURE: at once from
-    wisdom it holds for the size (importWisdom), else by timing candidate plans, which takes up to
-    seconds for the large sizes. Serialised; never call it on an audio thread. */
+    null for any other n or when FFTW cannot plan it. FFTW plans its complex transforms of n/2
+    points with FFTW_MEASURE: at once from wisdom it holds for the size (importWisdom), else by
+    timing candidate plans, which takes up to seconds for the large sizes. Serialised; never call
+    it on an audio thread. */
 Setup* createSetup (int n);
 
 /** Destroys a setup (null is fine). */
@@ -84,6 +86,13 @@ void alignedFree (void* pointer);
 
 namespace detail
 {
+/** The passes between FFTW's complex spectrum of n/2 points (the signal's sample pairs taken as
+    complex values), n floats interleaved, and the real spectrum in internal order; for tests. */
+void splitHalfSpectrumScalar (const Setup& setup, const float* halfSpectrum, float* spectrum);
+void splitHalfSpectrumSSE (const Setup& setup, const float* halfSpectrum, float* spectrum);
+void joinHalfSpectrumScalar (const Setup& setup, const float* spectrum, float* halfSpectrum);
+void joinHalfSpectrumSSE (const Setup& setup, const float* spectrum, float* halfSpectrum);
+
 /** The vector variants behind convolveAccumulate, for tests; h is n / 2. */
 void convolveAccumulateScalar (const float* a, const float* b, float* ab, float scaling, int h);
 void convolveAccumulateSSE (const float* a, const float* b, float* ab, float scaling, int h);

@@ -389,6 +389,34 @@ TEST (FFTKit, ConvolveVariantsAgree)
     }
 }
 
+// The passes between the half-size complex spectrum and internal order: the vector ones agree
+// with the plain loops at every size, and joining what a split gave brings back twice its input.
+TEST (FFTKit, HalfSpectrumPassesAgreeAndInvertEachOther)
+{
+    FFTEngine_pffft fft;
+
+    for (int k = 5; k <= 16; ++k)
+    {
+        SCOPED_TRACE (k);
+        const int n = 1 << k;
+        const auto& setup = *fft.getSetup (k);
+        const auto half = randomSignal ((size_t) n, (unsigned) (10 + k));
+        std::vector<float> split (n), splitSSE (n), joined (n), joinedSSE (n);
+
+        fftkit::detail::splitHalfSpectrumScalar (setup, half.data(), split.data());
+        fftkit::detail::splitHalfSpectrumSSE (setup, half.data(), splitSSE.data());
+        fftkit::detail::joinHalfSpectrumScalar (setup, split.data(), joined.data());
+        fftkit::detail::joinHalfSpectrumSSE (setup, split.data(), joinedSSE.data());
+
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_NEAR (splitSSE[(size_t) i], split[(size_t) i], 1e-6) << i;
+            ASSERT_NEAR (joinedSSE[(size_t) i], joined[(size_t) i], 1e-6) << i;
+            ASSERT_NEAR (joined[(size_t) i], 2.0f * half[(size_t) i], 1e-5) << i;
+        }
+    }
+}
+
 TEST (FFTKit, ConvolveAccumulateKeepsDCAndNyquistReal)
 {
     // Pair 0 holds two real values: DC times DC and Nyquist times Nyquist, never mixed.
