@@ -6,6 +6,7 @@ SpriteVolumeMeter::SpriteVolumeMeter()
     : SpriteComponentBase (static_cast<juce::Component&> (*this))
     , VolumeMeterBase (static_cast<juce::Component&> (*this))
 {
+    repaintOnlyFrameChanges = true;
 }
 
 void SpriteVolumeMeter::setLevel (float level)
@@ -22,6 +23,13 @@ void SpriteVolumeMeter::paint (juce::Graphics& g)
     {
         const juce::ScopedLock lock (source->lock);
         invalid = source->rangeInvalid;
+    }
+
+    // A repaint of a frame change covers only part of the meter: the red or the frame wholly.
+    if (invalid != paintedInvalid)
+    {
+        paintedInvalid = invalid;
+        repaint();
     }
 
     if (invalid)

@@ -182,17 +182,29 @@ void RiderDisplay::timerCallback()
         return;
     }
 
-    if (! isShowing() || (bool) paused.getValue())
+    if ((bool) paused.getValue())
         return;
 
     // The update asks for a repaint of what it changed, and nothing when nothing moved.
     const auto now = juce::Time::getHighResolutionTicks();
 
-    if (now >= nextUpdateTicks)
+    if (now >= nextUpdateTicks && isShowingNow (now))
     {
         buildHistoryPaths();
         nextUpdateTicks = now + (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond() / juce::jmax (1, (int) refreshRate.getValue()));
     }
+}
+
+bool RiderDisplay::isShowingNow (juce::int64 now)
+{
+    // Whether the window is minimised is a round trip to the X server: asked a few times a second.
+    if (now >= nextShowingCheckTicks)
+    {
+        showing = isShowing();
+        nextShowingCheckTicks = now + juce::Time::getHighResolutionTicksPerSecond() / showingChecksPerSecond;
+    }
+
+    return showing && isVisible();
 }
 
 //==============================================================================
