@@ -54,6 +54,9 @@ public:
     /** Draws an image into bounds; where its pixels fall on whole device pixels, only the part
         under the clip and without resampling. */
     static void drawPixelForPixel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float scale);
+    /** The image drawn into bounds (position left out) at that scale, in a picture of the bounds'
+        device size. */
+    static juce::Image pictureAtDeviceSize (const juce::Image& image, juce::Rectangle<int> bounds, float scale);
     /** Samples of history per device pixel at this scale. */
     void updateTimeScale (float scale);
     /** Scrolls the masks by the whole device pixels the history moved on and paints the exposed
@@ -142,7 +145,7 @@ private:
     double scrollRemainder = 0.0;
     juce::ColourGradient gainGradient, levelFillGradient;
     juce::Colour levelLineColour { 0x4c43a0e3 };
-    juce::Image backgroundStrip, minMaxLine;
+    juce::Image backgroundStrip, minMaxLine, targetLinePicture;
     juce::Rectangle<float> backgroundStripBounds;
     juce::Image backgroundPatch, filledPatch, frameImage; // opaque, the display's size in device pixels
 

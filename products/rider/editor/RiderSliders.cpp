@@ -293,16 +293,11 @@ void RiderSliders::drawLineImage (juce::Graphics& g, const juce::String& name, j
     }
 
     auto& [source, picture] = linePictures[name];
-    const auto area = bounds.withZeroOrigin().toFloat();
 
     if (source != sprite || ! picture.isValid())
     {
         source = sprite;
-        const auto size = (area * s).getSmallestIntegerContainer();
-        picture = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
-        juce::Graphics pg (picture);
-        pg.addTransform (juce::AffineTransform::scale (s));
-        pg.drawImage (sprite, area);
+        picture = RiderDisplay::pictureAtDeviceSize (sprite, bounds, s);
     }
 
     RiderDisplay::drawPixelForPixel (g, picture, bounds.toFloat(), s);
