@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <memory>
 
 /** The editor the host holds: it owns the product editor at its base layout size and scales it
@@ -26,6 +27,8 @@ public:
         , content (std::make_unique<EditorType> (processor))
     {
         addAndMakeVisible (*content);
+        // As opaque as the content: a host then paints nothing under it.
+        setOpaque (content->isOpaque());
         baseWidth = content->getWidth();
         baseHeight = content->getHeight();
 
@@ -75,6 +78,29 @@ public:
 
         const float scale = juce::jmin ((float) getHeight() / (float) baseHeight, (float) getWidth() / (float) baseWidth);
         content->setTransform (juce::AffineTransform::scale (scale));
+    }
+
+    /** Opaque, it paints black under the pixels the scaled content does not wholly cover (at sizes
+        off the base aspect ratio), as a host paints under an editor that is not opaque. */
+    void paint (juce::Graphics& g) override
+    {
+        if (! isOpaque() || content == nullptr)
+            return;
+
+        const auto covered = content->getBounds().toFloat().transformedBy (content->getTransform());
+        auto inside = juce::Rectangle<float>::leftTopRightBottom (std::ceil (covered.getX()), std::ceil (covered.getY()),
+                                                                  std::floor (covered.getRight()), std::floor (covered.getBottom()))
+                          .toNearestInt();
+
+        // Resampled at a fractional scale, the content's outermost pixels are part see-through.
+        const auto t = content->getTransform();
+        if (t.mat00 != std::floor (t.mat00) || t.mat11 != std::floor (t.mat11))
+            inside = inside.reduced (1);
+
+        juce::RectangleList<int> uncovered (getLocalBounds());
+        uncovered.subtract (inside);
+        g.setColour (juce::Colours::black);
+        g.fillRectList (uncovered);
     }
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override

@@ -18,12 +18,18 @@ void ImageComponent::setImage (const juce::String& name)
 
 void ImageComponent::paint (juce::Graphics& g)
 {
-    if (imageName.isEmpty() || g.getClipBounds().isEmpty())
+    if (g.getClipBounds().isEmpty())
         return;
 
-    const auto& image = GraphicsResource::getInstance()->getImage (imageName, g);
+    static const juce::Image none;
+    const auto& image = imageName.isEmpty() ? none : GraphicsResource::getInstance()->getImage (imageName, g);
     if (! image.isValid())
+    {
+        // Opaque promises every pixel.
+        if (isOpaque())
+            g.fillAll (juce::Colours::black);
         return;
+    }
 
     // With a whole number of image pixels per component pixel, only the part under the clip is
     // drawn: the renderer's cost of an image grows with its size, not with the area repainted.

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** One whole embedded image, drawn from the variant that suits the display scale. It takes no
-    mouse clicks and is hidden from accessibility clients. */
+    mouse clicks and is hidden from accessibility clients. Made opaque for a wholly opaque image, it
+    paints black while there is no image. */
 class ImageComponent : public juce::Component
 {
 public:

@@ -15,13 +15,19 @@ public:
     virtual void setSprite (const juce::String& name);
 
     /** Chooses a frame along the sheet's long axis: index down the rows when the sheet has more
-        rows than columns, else along the columns; state across. Repaints only on change. */
+        rows than columns, else along the columns; state across. Repaints only on change: the
+        whole owner, or with repaintOnlyFrameChanges only where the two frames differ. */
     void setFrame (int index, int state);
     void setFrameColumnRow (int column, int row);
 
     /** Draws the current frame stretched into the area; nothing while the clip is empty. */
     void paintSprite (juce::Graphics& g, juce::Rectangle<float> area);
     void paintSprite (juce::Graphics& g);
+
+    /** The owner's area where two frames differ in any decoded variant of the sheet, widened by a
+        pixel for resampling at fractional scales; the whole owner while no variant is decoded or
+        where the frames cannot be compared. */
+    juce::Rectangle<int> getFrameChange (int column, int row, int otherColumn, int otherRow) const;
 
     /** Cuts the sheets of both variants now instead of at the first paint. */
     void preloadSprite();
@@ -37,4 +43,6 @@ protected:
     juce::String spriteName;
     int columns = 1, rows = 1;
     int frameColumn = 0, frameRow = 0;
+    /** For owners that paint nothing but the frame, which then changes only where it differs. */
+    bool repaintOnlyFrameChanges = false;
 };

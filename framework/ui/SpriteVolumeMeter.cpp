@@ -6,6 +6,7 @@ SpriteVolumeMeter::SpriteVolumeMeter()
     : SpriteComponentBase (static_cast<juce::Component&> (*this))
     , VolumeMeterBase (static_cast<juce::Component&> (*this))
 {
+    repaintOnlyFrameChanges = true;
 }
 
 void SpriteVolumeMeter::setLevel (float level)
@@ -20,6 +21,13 @@ void SpriteVolumeMeter::paint (juce::Graphics& g)
 
     if (! invalid)
         invalid = source->isRangeInvalid();
+
+    // A repaint of a frame change covers only part of the meter: the red or the frame wholly.
+    if (invalid != paintedInvalid)
+    {
+        paintedInvalid = invalid;
+        repaint();
+    }
 
     if (invalid)
         g.fillAll (juce::Colour (errorColour));

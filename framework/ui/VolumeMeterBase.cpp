@@ -35,5 +35,4 @@ void VolumeMeterBase::timerCallback()
 
     setLevel (level);
     lastLevel = level;
-    owner.repaint();
 }

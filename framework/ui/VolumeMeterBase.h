@@ -8,7 +8,7 @@ class VolumeMeter;
 }
 
 /** Polls one channel of a volume meter node every 16 ms on the message thread and hands each
-    changed level (0 to 1) to its owner. */
+    changed level (0 to 1) to its owner, which repaints what the level changes. */
 class VolumeMeterBase : public juce::Timer
 {
 public:

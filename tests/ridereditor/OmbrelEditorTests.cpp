@@ -439,3 +439,76 @@ TEST_F (OmbrelEditorTest, HostAutomationOnTheAudioThreadAllocatesNothingAndReach
     EXPECT_TRUE (qelo::test::pumpUntil ([&]
                                         { return e.sliders.getHandleBounds (RiderSliders::targetHandle).getY() == targetRow - 8 && e.display.getTargetLineBounds().getY() == targetRow && ! e.speedKnob.isEnabled() && e.speedKnob.getValue() == (double) static_cast<juce::AudioProcessorParameter*> (processor->speed)->getValue(); }));
 }
+
+TEST_F (OmbrelEditorTest, OpaqueFromTheHostsWindowDownEveryPixelIsPainted)
+{
+    // Neither a host nor the X peer paints under an opaque editor: what lay beneath must not show
+    // anywhere, also in the band the scaled content leaves at a size off its aspect ratio.
+    ASSERT_TRUE (wrapper->isOpaque());
+    ASSERT_TRUE (editor().isOpaque());
+
+    struct Case
+    {
+        juce::Point<int> size;
+        bool band;
+    };
+    const Case cases[] = { { { 790, 434 }, false }, { { 1580, 868 }, false }, { { 1000, 500 }, true }, { { 800, 600 }, true } };
+    for (const auto& [size, band] : cases)
+    {
+        SCOPED_TRACE (size.toString());
+        wrapper->setSize (size.x, size.y);
+
+        auto paintOver = [&] (juce::Colour beneath)
+        {
+            juce::Image image (juce::Image::ARGB, size.x, size.y, false);
+            image.clear (image.getBounds(), beneath);
+            juce::Graphics g (image);
+            wrapper->paintEntireComponent (g, true);
+            return image;
+        };
+
+        const auto overMagenta = paintOver (juce::Colour (0xffff00ff));
+        EXPECT_TRUE (qelo::test::regionMatches (overMagenta, overMagenta.getBounds(), paintOver (juce::Colours::transparentBlack), 0));
+        if (band)
+        {
+            EXPECT_EQ (overMagenta.getPixelAt (size.x - 1, size.y - 1).getARGB(), 0xff000000u) << "black where the content leaves a band";
+        }
+    }
+}
+
+TEST_F (OmbrelEditorTest, AMeterRepaintsOnlyTheRowsWhereItsFramesDiffer)
+{
+    auto& meter = editor().inputMeter[0];
+    meter.preloadSprite();
+    const auto width = meter.getWidth();
+
+    EXPECT_TRUE (meter.getFrameChange (40, 0, 40, 0).isEmpty());
+
+    // Against the artwork: every row where the two frames differ at 1x or 2x lies in the area.
+    const juce::Point<int> pairs[] = { { 0, 1 }, { 64, 65 }, { 10, 40 }, { 127, 0 } };
+    for (const auto pair : pairs)
+    {
+        SCOPED_TRACE (pair.toString());
+        const auto area = meter.getFrameChange (pair.x, 0, pair.y, 0);
+        EXPECT_EQ (area.getX(), 0);
+        EXPECT_EQ (area.getWidth(), width);
+
+        for (const auto scale : { 1, 2 })
+        {
+            const auto file = qelo::test::artworkFile ("rider", scale == 2 ? "ombrel-meter@2x.png" : "ombrel-meter.png");
+            const auto a = qelo::test::loadSheetFrame (file, 128, 1, pair.x, 0);
+            const auto b = qelo::test::loadSheetFrame (file, 128, 1, pair.y, 0);
+            ASSERT_TRUE (a.isValid() && b.isValid());
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    {
+                        ASSERT_TRUE (area.getVerticalRange().contains (y / scale)) << "row " << y << " at " << scale << "x";
+                    }
+        }
+    }
+
+    // Neighbouring levels leave most of the meter alone.
+    EXPECT_LT (meter.getFrameChange (64, 0, 65, 0).getHeight(), meter.getHeight() / 20);
+}

@@ -1,7 +1,7 @@
 // The rider editor in a real window, driven by real X pointer and key events: a user's path through
 // the handles, the sensitivity value, undo and the power switch, with a screenshot after each step
 // (<build>/renders/ridereditor/user-path); typing into the sensitivity value; the tooltips over
-// their targets; and the history display on screen after its partial repaints.
+// their targets; and the history display and the meters on screen after their partial repaints.
 
 #include "ComponentSnapshot.h"
 #include "EditorTestSupport.h"
@@ -245,5 +245,75 @@ TEST_F (RiderUserPath, WhatTheHistoryRepaintsLeavesTheScreenAsAWholeRepaintDraws
                 qelo::test::saveRender (shown, "ridereditor/user-path/display-after-updates-" + juce::String (percent));
             EXPECT_TRUE (qelo::test::regionMatches (shown, shown.getBounds(), whole, 0));
         }
+    }
+}
+
+TEST_F (RiderUserPath, WhatTheMetersRepaintLeavesTheScreenAsAWholeRepaintDrawsIt)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+
+    // A meter repaints only the rows its frame changes: the handles, lines and glare over it must
+    // come out as a whole repaint draws them.
+    for (const auto percent : { 200, 100 })
+    {
+        SCOPED_TRACE (percent);
+        settings().setValue ("uiScale", percent);
+        wrapper->applyUiScale();
+        XEventDriver driver (*wrapper);
+        ASSERT_TRUE (driver.isReady());
+        auto* peer = wrapper->getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        const auto topLeft = driver.screenPoint (*wrapper, {});
+        const auto meters = e.inputMeter[0].getBounds().getUnion (e.inputMeter[1].getBounds());
+        const auto area = (meters.toFloat() * (float) percent / 100.0f).getSmallestIntegerContainer() + topLeft;
+
+        auto shownNow = [&]
+        {
+            peer->performAnyPendingRepaintsNow();
+            driver.waitFor ([]
+                            { return false; },
+                            100);
+            return XEventDriver::grabScreen (area);
+        };
+
+        int framesSeen = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            SCOPED_TRACE (round);
+            wrapper->repaint();
+            shownNow();
+
+            // Bursts and gaps: the meters rise and fall by many frames and by a few.
+            for (int step = 0; step < 12; ++step)
+            {
+                const auto before = e.inputMeter[0].getFrameColumn();
+                player.playSamples (blockSize * (1 + (step + round) % 4));
+                driver.waitFor ([]
+                                { return false; },
+                                20);
+                framesSeen += e.inputMeter[0].getFrameColumn() != before ? 1 : 0;
+            }
+
+            // The level falls while no audio comes: the meters hold still for the two pictures.
+            for (auto& meter : e.inputMeter)
+                meter.stopTimer();
+            const auto shown = shownNow();
+            ASSERT_TRUE (shown.isValid());
+            wrapper->repaint();
+            const auto whole = shownNow();
+            ASSERT_TRUE (whole.isValid());
+            for (auto& meter : e.inputMeter)
+                meter.startTimer (VolumeMeterBase::intervalMilliseconds);
+
+            // A glyph of a handle's value that the meter's left edge cuts comes out a level apart
+            // in a channel, as it did when the meter repainted whole; a missed row differs more.
+            if (round == 2)
+                qelo::test::saveRender (shown, "ridereditor/user-path/meters-after-updates-" + juce::String (percent));
+            EXPECT_TRUE (qelo::test::regionMatches (shown, shown.getBounds(), whole, 1));
+        }
+
+        EXPECT_GT (framesSeen, 6) << "the meters moved";
     }
 }

@@ -84,6 +84,9 @@ OmbrelAudioProcessorEditor::OmbrelAudioProcessorEditor (OmbrelAudioProcessor& p)
     , sliders (p, &undoManager)
     , display (p)
 {
+    // The background image covers the editor and is opaque: nothing behind it needs painting.
+    setOpaque (true);
+    backgroundImage.setOpaque (true);
 }
 
 OmbrelAudioProcessorEditor::~OmbrelAudioProcessorEditor() = default;

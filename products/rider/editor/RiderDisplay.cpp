@@ -86,7 +86,22 @@ void markScrollChanges (const juce::Image& mask, juce::Range<int> rows, int f, i
     {
         const auto* line = pixels.getLinePointer (y);
 
-        for (int band = 0, x = 0; x < l; ++band, x += bandWidth)
+        int band = 0, x = 0;
+
+        // Whole bands of 16 bytes (nearly all of them) in two words each.
+        if (bandWidth == 16)
+        {
+            for (; x + 16 <= l; ++band, x += 16)
+            {
+                juce::uint64 a[2], b[2];
+                std::memcpy (a, line + x, 16);
+                std::memcpy (b, line + x + f, 16);
+                if (((a[0] ^ b[0]) | (a[1] ^ b[1])) != 0)
+                    changes[(size_t) (band * height + y)] = 1;
+            }
+        }
+
+        for (; x < l; ++band, x += bandWidth)
             if (bytesDiffer (line + x, line + x + f, juce::jmin (bandWidth, l - x)))
                 changes[(size_t) (band * height + y)] = 1;
     }
@@ -182,17 +197,29 @@ void RiderDisplay::timerCallback()
         return;
     }
 
-    if (! isShowing() || (bool) paused.getValue())
+    if ((bool) paused.getValue())
         return;
 
     // The update asks for a repaint of what it changed, and nothing when nothing moved.
     const auto now = juce::Time::getHighResolutionTicks();
 
-    if (now >= nextUpdateTicks)
+    if (now >= nextUpdateTicks && isShowingNow (now))
     {
         buildHistoryPaths();
         nextUpdateTicks = now + (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond() / juce::jmax (1, (int) refreshRate.getValue()));
     }
+}
+
+bool RiderDisplay::isShowingNow (juce::int64 now)
+{
+    // Whether the window is minimised is a round trip to the X server: asked a few times a second.
+    if (now >= nextShowingCheckTicks)
+    {
+        showing = isShowing();
+        nextShowingCheckTicks = now + juce::Time::getHighResolutionTicksPerSecond() / showingChecksPerSecond;
+    }
+
+    return showing && isVisible();
 }
 
 //==============================================================================
@@ -292,13 +319,19 @@ void RiderDisplay::buildBackgroundStrip (juce::Graphics& g)
 
 void RiderDisplay::buildMinMaxLine (const juce::Image& sprite, float scale)
 {
-    const auto area = minLineBounds.withZeroOrigin().toFloat();
-    const auto size = (area * scale).getSmallestIntegerContainer();
-    minMaxLine = juce::Image (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+    minMaxLine = pictureAtDeviceSize (sprite, minLineBounds.withZeroOrigin(), scale);
+}
 
-    juce::Graphics g (minMaxLine);
+juce::Image RiderDisplay::pictureAtDeviceSize (const juce::Image& image, juce::Rectangle<int> bounds, float scale)
+{
+    const auto area = bounds.withZeroOrigin().toFloat();
+    const auto size = (area * scale).getSmallestIntegerContainer();
+    juce::Image picture (juce::Image::ARGB, juce::jmax (1, size.getWidth()), juce::jmax (1, size.getHeight()), true);
+
+    juce::Graphics g (picture);
     g.addTransform (juce::AffineTransform::scale (scale));
-    g.drawImage (sprite, area);
+    g.drawImage (image, area);
+    return picture;
 }
 
 void RiderDisplay::buildBackgroundPatch (juce::Graphics& g, float scale)
@@ -800,6 +833,9 @@ void RiderDisplay::paint (juce::Graphics& g)
     {
         buildBackgroundStrip (g);
         buildMinMaxLine (resources->getImage ("min-max-line", g), s);
+        // Resampled on each paint, the target line costs a transformed draw; at a whole-number
+        // scale the picture is the same pixels, copied.
+        targetLinePicture = s == std::floor (s) ? pictureAtDeviceSize (targetLine, targetLineBounds, s) : juce::Image();
 
         allocateMasks (s);
         buildBackgroundPatch (g, s);
@@ -849,7 +885,7 @@ void RiderDisplay::drawLayers (juce::Graphics& g, const juce::Image& targetLine,
     if (backgroundStrip.isValid())
         drawPixelForPixel (g, backgroundStrip, backgroundStripBounds, s);
 
-    drawPixelForPixel (g, targetLine, targetLineBounds.toFloat(), s);
+    drawPixelForPixel (g, targetLinePicture.isValid() ? targetLinePicture : targetLine, targetLineBounds.toFloat(), s);
 
     // Mask rows onto the screen, one mask pixel on one device pixel.
     if (gainColoured.isValid() && ! gainRows.isEmpty())

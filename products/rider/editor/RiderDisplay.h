@@ -51,6 +51,12 @@ public:
     /** The minimum and maximum line at device resolution. Drawn resampled, the line changes by a
         step where a repaint's clip starts; drawn from this, pixel for pixel, it does not. */
     void buildMinMaxLine (const juce::Image& sprite, float scale);
+    /** Draws an image into bounds; where its pixels fall on whole device pixels, only the part
+        under the clip and without resampling. */
+    static void drawPixelForPixel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float scale);
+    /** The image drawn into bounds (position left out) at that scale, in a picture of the bounds'
+        device size. */
+    static juce::Image pictureAtDeviceSize (const juce::Image& image, juce::Rectangle<int> bounds, float scale);
     /** Samples of history per device pixel at this scale. */
     void updateTimeScale (float scale);
     /** Scrolls the masks by the whole device pixels the history moved on and paints the exposed
@@ -100,11 +106,10 @@ public:
 
 private:
     void releaseMasks();
+    /** isShowing, asked again at most showingChecksPerSecond times a second. */
+    bool isShowingNow (juce::int64 now);
     /** Everything the display shows, within the clip. */
     void drawLayers (juce::Graphics& g, const juce::Image& targetLine, float scale);
-    /** Draws an image into bounds; where its pixels fall on whole device pixels, only the part
-        under the clip and without resampling. */
-    static void drawPixelForPixel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float scale);
     void allocateMasks (float scale);
     float targetLineY() const;
     /** Device row of the screen where the gain mask's row 0 lands: its centre row on the target
@@ -140,7 +145,7 @@ private:
     double scrollRemainder = 0.0;
     juce::ColourGradient gainGradient, levelFillGradient;
     juce::Colour levelLineColour { 0x4c43a0e3 };
-    juce::Image backgroundStrip, minMaxLine;
+    juce::Image backgroundStrip, minMaxLine, targetLinePicture;
     juce::Rectangle<float> backgroundStripBounds;
     juce::Image backgroundPatch, filledPatch, frameImage; // opaque, the display's size in device pixels
 
@@ -155,6 +160,9 @@ private:
     // Where the picture and the coloured gain line still show what the masks showed before.
     juce::RectangleList<int> staleFrame, staleGain;
     juce::int64 nextUpdateTicks = std::numeric_limits<juce::int64>::min();
+    juce::int64 nextShowingCheckTicks = std::numeric_limits<juce::int64>::min();
+    bool showing = false;
+    static constexpr int showingChecksPerSecond = 4;
 
     // Notices from other threads (host automation, the audio thread's history resets) wait here
     // for the message thread.

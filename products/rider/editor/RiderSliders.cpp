@@ -1,10 +1,13 @@
 #include "RiderSliders.h"
 
+#include "RiderDisplay.h"
 #include "RiderScale.h"
 
 #include <processor/ChangeParameterAction.h>
 #include <rider/OmbrelAudioProcessor.h>
 #include <ui/GraphicsResource.h>
+
+#include <cmath>
 
 RiderSliders::RiderSliders (OmbrelAudioProcessor& p, juce::UndoManager* um)
     : processor (p)
@@ -228,10 +231,9 @@ void RiderSliders::paint (juce::Graphics& g)
     auto* resources = GraphicsResource::getInstance();
 
     g.setColour (juce::Colours::white);
-    g.drawImage (resources->getImage ("target-line", g), targetLineBounds.toFloat());
-    const auto& minMaxLine = resources->getImage ("min-max-line", g);
-    g.drawImage (minMaxLine, minLineBounds.toFloat());
-    g.drawImage (minMaxLine, maxLineBounds.toFloat());
+    drawLineImage (g, "target-line", targetLineBounds);
+    drawLineImage (g, "min-max-line", minLineBounds);
+    drawLineImage (g, "min-max-line", maxLineBounds);
 
     const auto targetCentreX = (float) (targetHandleBounds.getX() + targetHandleBounds.getWidth() / 2);
     g.setColour (juce::Colour (rangeColour));
@@ -245,18 +247,19 @@ void RiderSliders::paint (juce::Graphics& g)
 
     for (const auto& [handle, sprite] : sprites)
     {
-        const auto bounds = getHandleBounds (handle);
-        if (! g.clipRegionIntersects (bounds))
+        // The sprite's shadow reaches beyond the handle.
+        const auto drawn = getHandleBounds (handle).expanded (7);
+        if (! g.clipRegionIntersects (drawn))
             continue;
 
         const auto row = handle == draggedHandle ? 2 : handle == hoveredHandle ? 1
                                                                                : 0;
-        g.drawImage (resources->getSpriteSheet (sprite, g).getFrame (0, row), bounds.expanded (7).toFloat());
+        g.drawImage (resources->getSpriteSheet (sprite, g).getFrame (0, row), drawn.toFloat());
     }
 
     g.setFont (font);
 
-    if (! targetValueEditor.isVisible() && g.clipRegionIntersects (targetHandleBounds))
+    if (! targetValueEditor.isVisible() && g.clipRegionIntersects (targetHandleBounds.translated (0, 1)))
     {
         g.setColour (juce::Colour (targetColour));
         g.drawText (targetText, targetHandleBounds.translated (0, 1),
@@ -270,4 +273,32 @@ void RiderSliders::paint (juce::Graphics& g)
 
     if (! maxValueEditor.isVisible() && g.clipRegionIntersects (maxHandleBounds))
         g.drawText (maxText, maxHandleBounds, juce::Justification::centred, true);
+}
+
+void RiderSliders::drawLineImage (juce::Graphics& g, const juce::String& name, juce::Rectangle<int> bounds)
+{
+    const auto& sprite = GraphicsResource::getInstance()->getImage (name, g);
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (s != std::floor (s) || ! sprite.isValid())
+    {
+        g.drawImage (sprite, bounds.toFloat());
+        return;
+    }
+
+    if (s != linePictureScale)
+    {
+        linePictures.clear();
+        linePictureScale = s;
+    }
+
+    auto& [source, picture] = linePictures[name];
+
+    if (source != sprite || ! picture.isValid())
+    {
+        source = sprite;
+        picture = RiderDisplay::pictureAtDeviceSize (sprite, bounds, s);
+    }
+
+    RiderDisplay::drawPixelForPixel (g, picture, bounds.toFloat(), s);
 }

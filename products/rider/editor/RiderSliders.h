@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 class OmbrelAudioProcessor;
 
 /** The handle strip left of the rider's history display: the target handle on the target-level
@@ -54,6 +56,9 @@ public:
 
 private:
     juce::RangedAudioParameter* parameterOf (int handle) const;
+    /** Draws a line image into bounds: at a whole-number scale from a picture of it at device
+        size, pixel for pixel, since resampled it changes where a repaint's clip starts. */
+    void drawLineImage (juce::Graphics& g, const juce::String& name, juce::Rectangle<int> bounds);
     void hideUnfocusedValueEditors();
 
     OmbrelAudioProcessor& processor;
@@ -68,6 +73,8 @@ private:
     juce::RangedAudioParameter* draggedParameter = nullptr;
     float dragOrigin = 0.0f;
     juce::Font font;
+    std::map<juce::String, std::pair<juce::Image, juce::Image>> linePictures; // sprite, picture
+    float linePictureScale = 0.0f;
 
     PolledUpdate positionUpdate;
 
