@@ -39,6 +39,40 @@ struct RiderUserPath : edtest::EditorFixture
 
     juce::Point<int> handleCentre (int handle) { return editor().sliders.getHandleBounds (handle).getCentre(); }
 
+    /** The editor shown at a scale, and what the screen shows of one of its areas once the
+        pending repaints are done. */
+    struct ScaledArea
+    {
+        ScaledArea (RiderWrapper& w, juce::Rectangle<int> editorArea, int percent)
+            : driver (w)
+            , peer (w.getPeer())
+        {
+            const auto topLeft = driver.screenPoint (w, {});
+            area = (editorArea.toFloat() * (float) percent / 100.0f).getSmallestIntegerContainer() + topLeft;
+        }
+
+        juce::Image shownNow()
+        {
+            peer->performAnyPendingRepaintsNow();
+            driver.waitFor ([]
+                            { return false; },
+                            100);
+            return XEventDriver::grabScreen (area);
+        }
+
+        XEventDriver driver;
+        juce::ComponentPeer* peer;
+        juce::Rectangle<int> area;
+    };
+
+    std::unique_ptr<ScaledArea> showAt (int percent, juce::Rectangle<int> editorArea)
+    {
+        settings().setValue ("uiScale", percent);
+        wrapper->applyUiScale();
+        auto shown = std::make_unique<ScaledArea> (*wrapper, editorArea, percent);
+        return shown->driver.isReady() && shown->peer != nullptr ? std::move (shown) : nullptr;
+    }
+
     RiderPlayer player;
     std::unique_ptr<RiderWrapper> wrapper;
 };
@@ -202,25 +236,12 @@ TEST_F (RiderUserPath, WhatTheHistoryRepaintsLeavesTheScreenAsAWholeRepaintDraws
     for (const auto percent : { 200, 100 })
     {
         SCOPED_TRACE (percent);
-        settings().setValue ("uiScale", percent);
-        wrapper->applyUiScale();
+        auto screen = showAt (percent, e.display.getBounds());
+        ASSERT_NE (screen, nullptr);
         ASSERT_EQ (wrapper->getWidth(), 790 * percent / 100);
-        XEventDriver driver (*wrapper);
-        ASSERT_TRUE (driver.isReady());
-        auto* peer = wrapper->getPeer();
-        ASSERT_NE (peer, nullptr);
-
-        const auto topLeft = driver.screenPoint (*wrapper, {});
-        const auto area = (e.display.getBounds().toFloat() * (float) percent / 100.0f).getSmallestIntegerContainer() + topLeft;
-
+        auto& driver = screen->driver;
         auto shownNow = [&]
-        {
-            peer->performAnyPendingRepaintsNow();
-            driver.waitFor ([]
-                            { return false; },
-                            100);
-            return XEventDriver::grabScreen (area);
-        };
+        { return screen->shownNow(); };
 
         for (int round = 0; round < 4; ++round)
         {
@@ -258,25 +279,11 @@ TEST_F (RiderUserPath, WhatTheMetersRepaintLeavesTheScreenAsAWholeRepaintDrawsIt
     for (const auto percent : { 200, 100 })
     {
         SCOPED_TRACE (percent);
-        settings().setValue ("uiScale", percent);
-        wrapper->applyUiScale();
-        XEventDriver driver (*wrapper);
-        ASSERT_TRUE (driver.isReady());
-        auto* peer = wrapper->getPeer();
-        ASSERT_NE (peer, nullptr);
-
-        const auto topLeft = driver.screenPoint (*wrapper, {});
-        const auto meters = e.inputMeter[0].getBounds().getUnion (e.inputMeter[1].getBounds());
-        const auto area = (meters.toFloat() * (float) percent / 100.0f).getSmallestIntegerContainer() + topLeft;
-
+        auto screen = showAt (percent, e.inputMeter[0].getBounds().getUnion (e.inputMeter[1].getBounds()));
+        ASSERT_NE (screen, nullptr);
+        auto& driver = screen->driver;
         auto shownNow = [&]
-        {
-            peer->performAnyPendingRepaintsNow();
-            driver.waitFor ([]
-                            { return false; },
-                            100);
-            return XEventDriver::grabScreen (area);
-        };
+        { return screen->shownNow(); };
 
         int framesSeen = 0;
         for (int round = 0; round < 3; ++round)
