@@ -405,7 +405,7 @@ void IIRFilter::getMagnitudeResponse (const juce::Array<double>& frequencies, ju
     const juce::ScopedLock sl (responseLock);
     CoefficientSet::Design design;
     const auto rate = preparedRate.load();
-    makeDesign (design, rate > 0.0 ? rate : 44100.0);
+    makeDesign (design, rate);
     responseSet.assign (design);
     responseSet.sampleRate = rate;
     responseSet.getMagnitudeResponse (frequencies, magnitudes);

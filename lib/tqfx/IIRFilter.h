@@ -107,8 +107,8 @@ private:
     Type getCurrentType() const;
     void setBypassFadeToState();
 
-    double sampleRate = 44100.0;              // the audio side's
-    std::atomic<double> preparedRate { 0.0 }; // the rate of the newest set's magnitude response (0 until prepared)
+    double sampleRate = 44100.0;                  // the audio side's
+    std::atomic<double> preparedRate { 44100.0 }; // the same, for the magnitude response's readers
     std::atomic<int> pendingChanges { 0 };
     bool hasDisplayParameter;
     juce::Array<Type> allowedTypes;

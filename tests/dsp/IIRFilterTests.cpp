@@ -625,6 +625,27 @@ TEST (IIRFilterDesign, TheDefaultPeakIsFlat)
         EXPECT_NEAR (m, 1.0, 1.0e-6);
 }
 
+// An editor may draw the curve before the host prepares the plug-in: it shows the design at the
+// rate a filter starts with.
+TEST (IIRFilterDesign, BeforeAPrepareTheCurveIsTheDesignAtTheStartingRate)
+{
+    const FilterCase c { "", IIRFilter::peak, 1000.0f, 12.0f, 1.0f, 6.0f };
+    IIRFilter unprepared (c.type, false);
+    setParameter (unprepared.cutoff, c.cutoff);
+    setParameter (unprepared.q, c.q);
+    setParameter (unprepared.gain, c.gainDb);
+    const auto prepared = makeFilter (c, 44100.0);
+
+    const juce::Array<double> frequencies { 100.0, 1000.0, 10000.0 };
+    juce::Array<double> expected, magnitudes;
+    prepared->getMagnitudeResponse (frequencies, expected);
+    unprepared.getMagnitudeResponse (frequencies, magnitudes);
+
+    ASSERT_EQ (magnitudes.size(), frequencies.size());
+    for (int i = 0; i < frequencies.size(); ++i)
+        EXPECT_NEAR (magnitudes[i], expected[i], 1.0e-9) << frequencies[i];
+}
+
 //==============================================================================
 TEST (IIRFilterParameters, AMultiTypeNodeHasTheUnionOfParametersInOrder)
 {
