@@ -1,8 +1,14 @@
-// Message-thread cost of a preset rescan with 500 preset files in the two folders: 250 user
-// presets and 250 factory presets in five groups. The periodic rescan with nothing changed is
-// the common case; a rename and a first scan of every file are the dearer ones.
+// Message-thread cost of a preset rescan. With 500 preset files in the two folders (250 user
+// presets and 250 factory presets in five groups): the periodic rescan with nothing changed (the
+// common case), a rename and a first scan of every file (the dearer ones). With 10,000 user
+// presets: the timer's tick with nothing changed, against the folder listing every tick made
+// before a rescan kept its listings (JUCE's findChildFiles), and a tick right after a change.
+// The folders of the unchanged cases have settled: their last change lies beyond the time in
+// which a rescan lists a folder again after its last change, as in a folder nobody touched for a
+// few seconds.
 
 #include <presets/PresetManager.h>
+#include <processor/FileProbe.h>
 #include <processor/KnownFolders.h>
 #include <processor/ProductInfo.h>
 #include <processor/QeloAudioProcessor.h>
@@ -10,7 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -32,35 +42,73 @@ public:
     }
 };
 
-/** 500 preset files below a temporary root that both application-data folders point at. */
+/** Preset files below a temporary root: user presets, and factory groups of the same number of
+    presets each. */
 struct PresetFolders
 {
-    PresetFolders()
+    PresetFolders (int userPresets, int groups, int presetsPerGroup)
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qelo-rescan-bench", ""))
-        , redirect (root.getChildFile ("user"), root.getChildFile ("common"))
+        , factoryFolder (root.getChildFile ("common/Velmar Audio").getChildFile (getProductInfo().presetFolder))
     {
         const juce::String content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Qelo>\r\n  <PARAM id=\"p0\" value=\"0.5\"/>\r\n</Qelo>\r\n";
 
-        const juce::String product = getProductInfo().presetFolder;
-        userFolder = root.getChildFile ("user/Velmar Audio").getChildFile (product).getChildFile ("User Presets");
+        userFolder = root.getChildFile ("user/Velmar Audio").getChildFile (getProductInfo().presetFolder).getChildFile ("User Presets");
         userFolder.createDirectory();
-        for (int i = 0; i < 250; ++i)
+        for (int i = 0; i < userPresets; ++i)
             userFolder.getChildFile ("My Vocal Preset " + juce::String (i) + ".Qelopr").replaceWithText (content);
 
-        for (int g = 0; g < 5; ++g)
+        for (int g = 0; g < groups; ++g)
         {
-            const auto group = root.getChildFile ("common/Velmar Audio").getChildFile (product).getChildFile ("Factory Group " + juce::String (g));
+            const auto group = factoryFolder.getChildFile ("Factory Group " + juce::String (g));
             group.createDirectory();
-            for (int i = 0; i < 50; ++i)
+            for (int i = 0; i < presetsPerGroup; ++i)
                 group.getChildFile ("Factory Preset " + juce::String (i) + ".Qelopr").replaceWithText (content);
         }
     }
 
     ~PresetFolders() { root.deleteRecursively(); }
 
-    juce::File root, userFolder;
-    KnownFolders::ScopedOverride redirect;
+    /** Waits until the last change of every folder lies beyond the settle time. */
+    void settle() const
+    {
+        juce::int64 last = 0;
+        auto folders = factoryFolder.findChildFiles (juce::File::findDirectories, false, "*");
+        folders.add (factoryFolder);
+        folders.add (userFolder);
+        for (const auto& f : folders)
+        {
+            const auto status = FileProbe::statusOf (f);
+            last = juce::jmax (last, status.modifiedNs, status.changedNs);
+        }
+
+        while (PresetFolderCache::now() <= last + PresetFolderCache::settleTimeNs)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    juce::File root, userFolder, factoryFolder;
 };
+
+/** Both application-data folders in a fixture's root while it exists. */
+struct Redirect : KnownFolders::ScopedOverride
+{
+    explicit Redirect (const PresetFolders& folders)
+        : KnownFolders::ScopedOverride (folders.root.getChildFile ("user"), folders.root.getChildFile ("common"))
+    {
+    }
+};
+
+/** Made once per process and settled, for the benchmarks that change nothing. */
+PresetFolders& settledFolders (int userPresets, int groups, int presetsPerGroup)
+{
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<PresetFolders>> made;
+    auto& folders = made[{ userPresets, groups, presetsPerGroup }];
+    if (folders == nullptr)
+    {
+        folders = std::make_unique<PresetFolders> (userPresets, groups, presetsPerGroup);
+        folders->settle();
+    }
+    return *folders;
+}
 
 /** Keeps the scan notices off the benchmark's output. */
 struct SilentOutput
@@ -76,7 +124,8 @@ struct SilentOutput
 
 void rescanUnchanged (benchmark::State& state)
 {
-    PresetFolders folders;
+    const auto& folders = settledFolders (250, 5, 50);
+    const Redirect redirect (folders);
     SilentOutput silent;
     BenchProduct processor;
     processor.initialise();
@@ -88,9 +137,65 @@ void rescanUnchanged (benchmark::State& state)
         presets.rescanPresets();
 }
 
+void timerTickUnchanged (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    const auto& folders = settledFolders (count, 0, 0);
+    const Redirect redirect (folders);
+    SilentOutput silent;
+    BenchProduct processor;
+    processor.initialise();
+    auto& presets = processor.getPresetManager();
+    if (presets.getPresets().size() != count + 1)
+        state.SkipWithError ("not every preset was listed");
+
+    for (auto _ : state)
+        presets.timerCallback();
+}
+
+void juceFolderListing (benchmark::State& state)
+{
+    // What every tick listed before: each file's status, name and extension.
+    const auto count = (int) state.range (0);
+    const auto& folders = settledFolders (count, 0, 0);
+
+    for (auto _ : state)
+    {
+        int found = 0;
+        for (const auto& file : folders.userFolder.findChildFiles (juce::File::findFiles, false, "*"))
+            found += file.getFileName().endsWithIgnoreCase (PresetManager::fileExtension) ? 1 : 0;
+        benchmark::DoNotOptimize (found);
+    }
+}
+
+void timerTickAfterAChange (benchmark::State& state)
+{
+    // A file that is no preset comes and goes: the folder is listed again and nothing is found.
+    static PresetFolders folders ((int) state.range (0), 0, 0);
+    const Redirect redirect (folders);
+    SilentOutput silent;
+    BenchProduct processor;
+    processor.initialise();
+    auto& presets = processor.getPresetManager();
+    const auto notes = folders.userFolder.getChildFile ("notes.txt");
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (notes.existsAsFile())
+            notes.deleteFile();
+        else
+            notes.create();
+        state.ResumeTiming();
+
+        presets.timerCallback();
+    }
+}
+
 void rescanAfterARename (benchmark::State& state)
 {
-    PresetFolders folders;
+    PresetFolders folders (250, 5, 50);
+    const Redirect redirect (folders);
     SilentOutput silent;
     BenchProduct processor;
     processor.initialise();
@@ -114,14 +219,15 @@ void rescanAfterARename (benchmark::State& state)
 
 void firstScanOfEveryFile (benchmark::State& state)
 {
-    PresetFolders folders;
+    PresetFolders folders (250, 5, 50);
+    const Redirect redirect (folders);
     SilentOutput silent;
     BenchProduct processor;
     processor.initialise();
     auto& presets = processor.getPresetManager();
 
     const auto aside = folders.root.getChildFile ("aside");
-    const auto factory = folders.root.getChildFile ("common/Velmar Audio").getChildFile (getProductInfo().presetFolder);
+    const auto& factory = folders.factoryFolder;
     aside.createDirectory();
 
     for (auto _ : state)
@@ -148,3 +254,6 @@ void firstScanOfEveryFile (benchmark::State& state)
 BENCHMARK (rescanUnchanged)->Unit (benchmark::kMillisecond);
 BENCHMARK (rescanAfterARename)->Unit (benchmark::kMillisecond);
 BENCHMARK (firstScanOfEveryFile)->Unit (benchmark::kMillisecond)->Iterations (50);
+BENCHMARK (timerTickUnchanged)->ArgName ("presets")->Arg (10000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (juceFolderListing)->ArgName ("presets")->Arg (10000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (timerTickAfterAChange)->ArgName ("presets")->Arg (10000)->Unit (benchmark::kMicrosecond);

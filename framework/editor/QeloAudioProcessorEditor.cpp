@@ -182,9 +182,37 @@ void QeloAudioProcessorEditor::setPoweredOff (bool) {}
 //==============================================================================
 void QeloAudioProcessorEditor::changePreset (int delta)
 {
+    const auto list = presetManager->getPresets();
     const auto current = presetManager->getCurrentPreset();
-    const auto target = presetManager->getRelativePreset (delta);
 
+    const auto indexOf = [&list] (int id)
+    {
+        for (int i = 0; i < list.size(); ++i)
+            if (list.getReference (i).id == id)
+                return i;
+        return -1;
+    };
+
+    // Stepping again from the current preset would try the broken one forever.
+    int index = failedStepFromId == current.id ? indexOf (failedStepTriedId) : -1;
+    failedStepFromId = failedStepTriedId = 0;
+
+    if (index < 0)
+        index = indexOf (current.id);
+
+    if (index >= 0)
+    {
+        index = (index + delta) % list.size();
+        if (index < 0)
+            index += list.size();
+    }
+    else
+    {
+        std::cout << "Preset not found" << std::flush;
+        index = 0;
+    }
+
+    const auto target = list[index];
     if (target.id == current.id)
         return;
 
@@ -196,6 +224,8 @@ void QeloAudioProcessorEditor::changePreset (int delta)
     }
     catch (const PresetException& e)
     {
+        failedStepFromId = current.id;
+        failedStepTriedId = target.id;
         showPresetErrorAlert (e.message);
     }
 }

@@ -54,7 +54,8 @@ public:
     virtual void setPoweredOff (bool isOff);
 
     //==============================================================================
-    /** Steps through the preset list (-1 or +1), wrapping, as one undo transaction. */
+    /** Steps through the preset list (-1 or +1), wrapping, as one undo transaction; after a
+        preset that failed to load, from that preset. */
     void changePreset (int delta);
     void showPresetBrowser (const juce::MouseEvent& e);
     void showDeletePresetDialog (int presetId);
@@ -136,6 +137,12 @@ public:
 
 private:
     std::atomic<bool> powerStatePending { false };
+
+    // A step whose preset failed to load: the preset current then and the one tried. While the
+    // first stays current, the next step goes on from the second, so the arrows pass a file
+    // that does not load.
+    int failedStepFromId = 0;
+    int failedStepTriedId = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessorEditor)
 };

@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 
+#include "../processor/FileProbe.h"
 #include "../processor/KnownFolders.h"
 #include "../processor/ProductInfo.h"
 #include "../processor/QeloAudioProcessor.h"
@@ -35,16 +36,6 @@ struct PresetOrder
         return a.name.compareNatural (b.name, false);
     }
 };
-
-/** Files directly in a folder whose names end in the preset extension, whatever its case. */
-juce::Array<juce::File> presetFilesIn (const juce::File& folder)
-{
-    juce::Array<juce::File> result;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().endsWithIgnoreCase (PresetManager::fileExtension))
-            result.add (file);
-    return result;
-}
 
 /** A name that stays inside the user folder once the extension is added and that every platform
     takes as a file name: no path separator, no "." or "..", nothing the platform takes for an
@@ -86,25 +77,26 @@ bool writeReplacing (const juce::XmlElement& xml, const juce::File& target)
     type definition names, and it hangs or reads past its text on some damaged documents. */
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file, juce::String& error)
 {
-    // Far above any preset; a larger file (or a device) is not read whole.
-    constexpr juce::int64 maximumSize = 1 << 20;
+    // Far above any preset; a larger file is not read whole.
+    constexpr size_t maximumSize = 1 << 20;
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-    {
-        error = "cannot read the file";
-        return {};
-    }
-
+    // Only a regular file is opened: a pipe or a device would block or never end.
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maximumSize + 1);
-    if ((juce::int64) bytes.getSize() > maximumSize)
+    switch (FileProbe::readRegularFile (file, maximumSize, bytes))
     {
-        error = "file too large";
-        return {};
+        case FileProbe::ReadResult::ok:
+            return XmlGate::parse (bytes.getData(), bytes.getSize(), &error);
+        case FileProbe::ReadResult::missing:
+            error = "cannot read the file";
+            break;
+        case FileProbe::ReadResult::notRegular:
+            error = "not a regular file";
+            break;
+        case FileProbe::ReadResult::tooLarge:
+            error = "file too large";
+            break;
     }
-
-    return XmlGate::parse (bytes.getData(), bytes.getSize(), &error);
+    return {};
 }
 
 struct ScopedFlag
@@ -159,30 +151,27 @@ void PresetManager::timerCallback()
 
 void PresetManager::rescan (bool raiseFolderError)
 {
-    struct Folder
-    {
-        juce::String group;
-        bool isUser;
-        juce::Array<juce::File> files;
-    };
-
-    // The file system is read before the list is locked.
-    std::vector<Folder> folders;
+    // The file system is read before the list is locked, and a folder only when it changed.
+    std::vector<ScannedFolder> folders;
+    bool listed = false;
 
     const auto factoryFolder = getFactoryPresetFolder();
-    if (factoryFolder != juce::File() && factoryFolder.isDirectory())
-        for (const auto& sub : factoryFolder.findChildFiles (juce::File::findDirectories, false, "*"))
-            folders.push_back ({ sub.getFileName(), false, presetFilesIn (sub) });
+    if (factoryFolder != juce::File())
+        for (const auto& sub : folderCache.subfolders (factoryFolder, listed))
+            folders.push_back ({ sub.getFileName(), false, &folderCache.presetFiles (sub, listed) });
 
     std::optional<PresetException> folderError;
     try
     {
-        folders.push_back ({ userGroup, true, presetFilesIn (getUserPresetFolder()) });
+        folders.push_back ({ userGroup, true, &folderCache.presetFiles (getUserPresetFolder(), listed) });
     }
     catch (const PresetException& e)
     {
         folderError = e;
     }
+
+    // A folder gone from the scan counts as a change.
+    listed = folderCache.endScan() || listed;
 
     juce::StringArray lines;
     bool changed = false;
@@ -190,46 +179,12 @@ void PresetManager::rescan (bool raiseFolderError)
     {
         const juce::ScopedLock sl (listLock);
 
-        // Paths compare without regard to case; one lookup table per rescan keeps it linear.
-        std::unordered_map<juce::String, int> idsByPath;
-        for (const auto& p : presets)
-            if (! p.isBuiltIn)
-                idsByPath.emplace (p.path.toLowerCase(), p.id);
+        // With the same files as at the last rescan, and the list as that rescan left it,
+        // nothing would be found or dropped.
+        if (listed || listChanges != listChangesAtLastScan)
+            changed = mergeScanned (folders, lines);
 
-        std::unordered_set<int> seen;
-
-        for (const auto& folder : folders)
-        {
-            for (const auto& file : folder.files)
-            {
-                const auto path = file.getFullPathName();
-                const auto key = path.toLowerCase();
-
-                if (auto it = idsByPath.find (key); it != idsByPath.end())
-                {
-                    seen.insert (it->second);
-                    continue;
-                }
-
-                const PresetInfo info { nextPresetId++, folder.group, folder.isUser, file.getFileNameWithoutExtension(), false, path };
-                insertSorted (info);
-                idsByPath.emplace (key, info.id);
-                seen.insert (info.id);
-                changed = true;
-                lines.add ("Found new preset '" + path + "'");
-            }
-        }
-
-        for (int i = presets.size(); --i >= 0;)
-        {
-            const auto& p = presets.getReference (i);
-            if (! p.isBuiltIn && seen.count (p.id) == 0)
-            {
-                lines.add ("Preset '" + p.name + "' no longer exists");
-                presets.remove (i);
-                changed = true;
-            }
-        }
+        listChangesAtLastScan = listChanges;
     }
 
     for (const auto& line : lines)
@@ -241,6 +196,55 @@ void PresetManager::rescan (bool raiseFolderError)
 
     if (folderError.has_value() && raiseFolderError)
         throw *folderError;
+}
+
+bool PresetManager::mergeScanned (const std::vector<ScannedFolder>& folders, juce::StringArray& lines)
+{
+    bool changed = false;
+
+    // Paths compare without regard to case; one lookup table per rescan keeps it linear.
+    std::unordered_map<juce::String, int> idsByPath;
+    for (const auto& p : presets)
+        if (! p.isBuiltIn)
+            idsByPath.emplace (p.path.toLowerCase(), p.id);
+
+    std::unordered_set<int> seen;
+
+    for (const auto& folder : folders)
+    {
+        for (const auto& file : *folder.files)
+        {
+            const auto path = file.getFullPathName();
+            const auto key = path.toLowerCase();
+
+            if (auto it = idsByPath.find (key); it != idsByPath.end())
+            {
+                seen.insert (it->second);
+                continue;
+            }
+
+            const PresetInfo info { nextPresetId++, folder.group, folder.isUser, file.getFileNameWithoutExtension(), false, path };
+            insertSorted (info);
+            idsByPath.emplace (key, info.id);
+            seen.insert (info.id);
+            changed = true;
+            lines.add ("Found new preset '" + path + "'");
+        }
+    }
+
+    for (int i = presets.size(); --i >= 0;)
+    {
+        const auto& p = presets.getReference (i);
+        if (! p.isBuiltIn && seen.count (p.id) == 0)
+        {
+            lines.add ("Preset '" + p.name + "' no longer exists");
+            presets.remove (i);
+            ++listChanges;
+            changed = true;
+        }
+    }
+
+    return changed;
 }
 
 void PresetManager::savePreset (const juce::String& name)
@@ -545,6 +549,7 @@ void PresetManager::insertSorted (const PresetInfo& info)
 {
     PresetOrder order;
     presets.addSorted (order, info);
+    ++listChanges;
 }
 
 void PresetManager::storeSnapshot (int index, float value)

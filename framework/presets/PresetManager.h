@@ -2,12 +2,14 @@
 
 #include "PresetChangeListener.h"
 #include "PresetException.h"
+#include "PresetFolderCache.h"
 #include "PresetInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QeloAudioProcessor;
 
@@ -82,6 +84,17 @@ private:
     /** Rescans; a user folder that cannot be made is skipped, and raised afterwards when asked. */
     void rescan (bool raiseFolderError);
 
+    struct ScannedFolder
+    {
+        juce::String group;
+        bool isUser;
+        const juce::Array<juce::File>* files;
+    };
+
+    /** Adds the files not listed yet and drops the records of files not found; true when the
+        list changed. Called with the list locked. */
+    bool mergeScanned (const std::vector<ScannedFolder>& folders, juce::StringArray& lines);
+
     void insertSorted (const PresetInfo& info);
     PresetInfo findUnlocked (const juce::String& group, const juce::String& name) const;
     void storeSnapshot (int index, float value);
@@ -118,6 +131,12 @@ private:
     int nextPresetId = firstFileId;
 
     juce::CriticalSection listLock; // guards presets and currentPreset
+
+    // The folders' listings, read again only when a folder changed, and a count of the changes
+    // made to the list, so that a rescan that finds the same files skips the merge.
+    PresetFolderCache folderCache { fileExtension };
+    int listChanges = 0;
+    int listChangesAtLastScan = -1;
     ModifiedNotice modifiedNotice { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetManager)

@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "FileProbe.h"
 #include "KnownFolders.h"
 #include "ProductInfo.h"
 #include "XmlGate.h"
@@ -149,15 +150,14 @@ bool readSettings (const juce::MemoryBlock& bytes, juce::StringPairArray& settin
 SettingsFile::SettingsFile()
     : juce::PropertiesFile (juce::File(), getOptions())
 {
-    juce::FileInputStream in (getFile());
-    if (in.failedToOpen())
+    // Only a regular file is read: a pipe or a device in its place would block the host or
+    // never end, and counts as a damaged file.
+    juce::MemoryBlock bytes;
+    if (FileProbe::readRegularFile (getFile(), maximumSize, bytes) != FileProbe::ReadResult::ok)
         return;
 
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, (ssize_t) maximumSize + 1);
-
     juce::StringPairArray settings (getOptions().ignoreCaseOfKeyNames);
-    if (bytes.getSize() <= maximumSize && readSettings (bytes, settings))
+    if (readSettings (bytes, settings))
         getAllProperties().addArray (settings);
 }
 
@@ -178,6 +178,13 @@ bool SettingsFile::writeFile()
     const juce::ScopedLock sl (getLock());
 
     const auto file = getFile();
+
+    // Only a regular file, or none, is replaced: a pipe, a device or a folder in its place is
+    // left as it is, and the values stay in memory.
+    const auto kind = FileProbe::statusOf (file).kind;
+    if (kind != FileProbe::Kind::regular && kind != FileProbe::Kind::missing)
+        return false;
+
     if (! file.getParentDirectory().createDirectory())
         return false;
 

@@ -9,7 +9,8 @@
     The file's bytes are read and checked here, and written here in JUCE's compressed binary
     properties form: the base class is given no file, since its reader trusts the counts and
     text it finds. A damaged file gives the defaults and stays as it is on disk until a
-    setting changes. */
+    setting changes. Anything but a regular file in its place (a pipe, a device, a folder, a
+    link to one or a link loop) counts as damaged, and is never replaced. */
 class SettingsFile : public juce::PropertiesFile,
                      public juce::DeletedAtShutdown
 {

@@ -165,6 +165,48 @@ TEST_F (HeaderButtons, PreviousAndNextWrapAroundAndUndoFollowsTheHistory)
     EXPECT_EQ (rows (editor.redoButton), "0/1/2");
 }
 
+TEST_F (HeaderButtons, PreviousAndNextStepPastAPresetThatDoesNotLoad)
+{
+    writeUserPreset ("A", -10.0f);
+    const auto broken = folders.userPresetFolder().getChildFile ("B.Qelopr");
+    ASSERT_TRUE (broken.replaceWithText ("not a preset"));
+    writeUserPreset ("C", -30.0f);
+    quietly ([&]
+             { presets().rescanPresets(); });
+    auto wrapper = openEditor (*processor);
+    auto& editor = *wrapper->content;
+
+    // A failed step shows its error once and leaves the current preset; the next step in either
+    // direction goes on from the preset that was tried.
+    struct Step
+    {
+        int delta;
+        const char* current;
+        bool fails;
+    };
+    for (const auto& step : { Step { 1, "A", false }, Step { 1, "A", true }, Step { 1, "C", false }, Step { -1, "C", true }, Step { -1, "A", false } })
+    {
+        SCOPED_TRACE (juce::String (step.delta) + " to " + step.current);
+        quietly ([&]
+                 { click (step.delta > 0 ? editor.presetNextButton : editor.presetPrevButton); });
+        EXPECT_EQ (presets().getCurrentPreset().name, step.current);
+
+        if (step.fails)
+        {
+            ASSERT_TRUE (pumpUntil ([]
+                                    { return ! openAlerts().empty(); }));
+            pumpMessages (20);
+            ASSERT_EQ (openAlerts().size(), 1u);
+            const auto alert = contentOf (*openAlerts().front());
+            EXPECT_EQ (alert.title, "Error");
+            EXPECT_EQ (alert.message, "Error when parsing '" + broken.getFullPathName() + "': no root element (byte 0)");
+            closeAlerts();
+        }
+        EXPECT_TRUE (openAlerts().empty());
+    }
+    EXPECT_NEAR (processor->targetLevel->get(), juce::Decibels::decibelsToGain (-10.0f), 1.0e-4f);
+}
+
 TEST_F (HeaderButtons, WithOnePresetPreviousAndNextDoNothing)
 {
     auto wrapper = openEditor (*processor);

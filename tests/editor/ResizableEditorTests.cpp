@@ -5,6 +5,8 @@
 
 #include <processor/SettingsFile.h>
 
+#include <limits>
+
 using namespace edtest;
 using qelo::test::pumpUntil;
 
@@ -46,6 +48,9 @@ TEST_F (EditorFixture, WrapperSizeFollowsUiScaleAtTheBaseAspectRatio)
         { 100, { 420, 625 }, { 790, 434 } },
         { 120, { 504, 750 }, { 948, 520 } },
         { 150, { 630, 937 }, { 1185, 651 } },
+        // Written by hand: any percentage up to 400 is taken.
+        { 175, { 735, 1093 }, { 1382, 759 } },
+        { 400, { 1680, 2500 }, { 3160, 1736 } },
     };
 
     for (const auto& c : cases)
@@ -80,6 +85,10 @@ TEST_F (EditorFixture, WrapperWithoutAUsableScaleKeepsItsSizeAndLetsTheHostResiz
         { "zero", juce::var (0), true },
         { "negative", juce::var (-20), true },
         { "not a number", juce::var ("big"), true },
+        // Larger than any display: a damaged value, read as no key.
+        { "401", juce::var (401), false },
+        { "1000000", juce::var (1000000), false },
+        { "INT_MAX", juce::var (std::numeric_limits<int>::max()), false },
     };
 
     for (const auto& c : cases)

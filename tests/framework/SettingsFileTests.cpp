@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "WatchedFifo.h"
 
 #include <processor/KnownFolders.h>
 #include <processor/SettingsFile.h>
@@ -156,6 +157,72 @@ TEST_F (Settings, DamagedFileGivesTheDefaultsAndStaysAsItIs)
         delete settings;
 
         EXPECT_EQ (bytesOf (file), c.content);
+    }
+}
+
+TEST_F (Settings, AnythingButARegularFileIsLeftAloneAndGivesTheDefaults)
+{
+    // Opened and read as a file, a pipe blocks the host until a writer comes, and a device may
+    // never end; a link can loop. None of them is read, or replaced by a write.
+    const auto file = SettingsFile::getFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    enum class Thing
+    {
+        pipe,
+        folder,
+        link
+    };
+    struct Case
+    {
+        const char* what;
+        Thing thing;
+        juce::String linkTarget;
+    };
+    const Case cases[] = {
+        { "pipe", Thing::pipe, {} },
+        { "link to /dev/zero", Thing::link, "/dev/zero" },
+        { "link to /dev/null", Thing::link, "/dev/null" },
+        { "empty folder", Thing::folder, {} },
+        { "link to itself", Thing::link, file.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::unique_ptr<qelo::test::WatchedFifo> pipe;
+        if (c.thing == Thing::pipe)
+        {
+            pipe = std::make_unique<qelo::test::WatchedFifo> (file);
+        }
+        else if (c.thing == Thing::folder)
+        {
+            ASSERT_TRUE (file.createDirectory());
+        }
+        else
+        {
+            ASSERT_TRUE (juce::File (c.linkTarget).createSymbolicLink (file, true));
+        }
+        const auto before = qelo::test::describePath (file);
+
+        auto* settings = SettingsFile::getInstance();
+        EXPECT_EQ (settings->getIntValue ("uiScale", 100), 100);
+        EXPECT_TRUE (settings->getBoolValue ("FirstRun", true));
+        EXPECT_EQ (settings->getAllProperties().size(), 0);
+
+        // A change stays in memory.
+        settings->setValue ("uiScale", 150);
+        EXPECT_EQ (settings->getIntValue ("uiScale", 100), 150);
+        delete settings;
+
+        EXPECT_EQ (qelo::test::describePath (file), before);
+        if (pipe != nullptr)
+        {
+            EXPECT_FALSE (pipe->wasOpenedForReading());
+        }
+        pipe.reset();
+
+        ASSERT_TRUE (file.isDirectory() ? file.deleteRecursively() : file.deleteFile());
     }
 }
 

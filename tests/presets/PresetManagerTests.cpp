@@ -1,4 +1,7 @@
 #include "PresetTestProduct.h"
+#include "WatchedFifo.h"
+
+#include <presets/PresetFolderCache.h>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +183,170 @@ TEST_F (PresetManagerTest, TimerListsAFactoryFileWithinASecond)
     const auto record = presets().getPresets()[1];
     EXPECT_GE (record.id, 1000);
     expectSameRecord (record, { record.id, "Vocals", false, "Warm Lead", false, file.getFullPathName() });
+}
+
+TEST_F (PresetManagerTest, OnlyRegularFilesAreListedWhereverLinksLead)
+{
+    // A pipe or a device would block or never end once loaded, and links may lead anywhere or
+    // loop; so may a group folder. Only what is a regular file once links are followed counts.
+    const auto factory = folders.factoryFolder();
+    const auto outside = folders.root.dir.getChildFile ("outside.xml");
+    writePresetFile (outside, { { "level", 1.5f } });
+    writePresetFile (factoryFile ("Real", "Good"), {});
+    qelo::test::WatchedFifo userPipe (userFile ("Pipe")), factoryPipe (factoryFile ("Real", "Pipe"));
+    ASSERT_TRUE (userFile ("Folder").createDirectory());
+
+    const std::pair<juce::File, juce::File> links[] = {
+        { juce::File ("/dev/zero"), userFile ("Zero") },
+        { juce::File ("/dev/null"), userFile ("Null") },
+        { folders.root.dir.getChildFile ("nothing.xml"), userFile ("Dangling") },
+        { userFile ("Loop2"), userFile ("Loop") },
+        { userFile ("Loop"), userFile ("Loop2") },
+        { folders.userPresetFolder(), userFile ("Up") },
+        { outside, userFile ("Linked") },
+        { userFile ("Linked"), userFile ("Chain") },
+        // Groups: one leads back to the factory folder, two lead to each other.
+        { factory, factory.getChildFile ("Back") },
+        { factory.getChildFile ("CycleB"), factory.getChildFile ("CycleA") },
+        { factory.getChildFile ("CycleA"), factory.getChildFile ("CycleB") },
+    };
+    for (const auto& [target, link] : links)
+        ASSERT_TRUE (target.createSymbolicLink (link, true)) << link.getFullPathName();
+
+    quietly ([&]
+             { presets().rescanPresets(); });
+    EXPECT_EQ (listedNames().joinIntoString ("|"), "Factory Presets/Default|User Presets/Chain|User Presets/Linked|Real/Good");
+
+    for (auto name : { "Chain", "Linked" })
+    {
+        processor->param ("level").setValueNotifyingHost (0.0f);
+        quietly ([&]
+                 { presets().loadPreset (presets().findPreset ("", name).id); });
+        EXPECT_FLOAT_EQ (processor->param ("level").getValue(), 0.75f) << name;
+    }
+    EXPECT_FALSE (userPipe.wasOpenedForReading());
+    EXPECT_FALSE (factoryPipe.wasOpenedForReading());
+}
+
+TEST_F (PresetManagerTest, AListedPresetThatIsNoLongerARegularFileIsRefusedUnopened)
+{
+    const char* names[] = { "Pipe", "Zero", "Loop", "Folder" };
+    for (auto name : names)
+        writePresetFile (userFile (name), { { "level", 1.5f } });
+    quietly ([&]
+             { presets().rescanPresets(); });
+
+    // Swapped after the rescan listed them.
+    for (auto name : names)
+        ASSERT_TRUE (userFile (name).deleteFile());
+    qelo::test::WatchedFifo pipe (userFile ("Pipe"));
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (userFile ("Zero"), true));
+    ASSERT_TRUE (userFile ("Loop").createSymbolicLink (userFile ("Loop"), true));
+    ASSERT_TRUE (userFile ("Folder").createDirectory());
+
+    const auto valuesBefore = processor->values();
+    for (auto name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (presetErrorOf ([&]
+                                  { quietly ([&]
+                                             { presets().loadPreset (presets().findPreset ("", name).id); }); }),
+                   "Error when parsing '" + userFile (name).getFullPathName().toStdString() + "': not a regular file");
+        EXPECT_EQ (processor->values(), valuesBefore);
+        EXPECT_EQ (presets().getCurrentPreset().name, "Default");
+    }
+    EXPECT_FALSE (pipe.wasOpenedForReading());
+}
+
+TEST_F (PresetManagerTest, OnceTheFoldersSettledARescanStillFindsEveryChange)
+{
+    // A rescan lists a folder again only when its status or one of its links changed, once its
+    // last change lies further back than the settle time; an hour on, every folder's does.
+    const auto elsewhere = folders.root.dir.getChildFile ("elsewhere");
+    const auto target = folders.root.dir.getChildFile ("target.xml");
+    const auto linkedGroup = folders.factoryFolder().getChildFile ("Linked");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (folders.factoryFolder().createDirectory());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linkedGroup, true));
+    ASSERT_TRUE (target.createSymbolicLink (userFile ("Link"), true)); // to nothing yet
+    writePresetFile (userFile ("A"), {});
+    quietly ([&]
+             { presets().rescanPresets(); });
+
+    const PresetFolderCache::ScopedClock anHourOn (PresetFolderCache::now() + 3600 * 1000000000LL);
+    quietly ([&]
+             { presets().rescanPresets(); });
+
+    const auto found = [] (const juce::File& f)
+    { return "Found new preset '" + f.getFullPathName() + "'\n"; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::String output;
+    };
+    const Step steps[] = {
+        { "nothing", [] {}, "" },
+        { "a user preset added", [&]
+          { writePresetFile (userFile ("B"), {}); },
+          found (userFile ("B")) },
+        { "a preset in a linked group", [&]
+          { writePresetFile (elsewhere.getChildFile ("C.Qelopr"), {}); },
+          found (linkedGroup.getChildFile ("C.Qelopr")) },
+        { "a link's target appears", [&]
+          { writePresetFile (target, {}); },
+          found (userFile ("Link")) },
+        { "a link's target becomes a pipe", [&]
+          { target.deleteFile();
+            mkfifo (target.getFullPathName().toRawUTF8(), 0600); },
+          "Preset 'Link' no longer exists\n" },
+        { "a user preset removed", [&]
+          { userFile ("A").deleteFile(); },
+          "Preset 'A' no longer exists\n" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        EXPECT_EQ (captureStdout ([&]
+                                  { presets().rescanPresets(); }),
+                   step.output.toStdString());
+        EXPECT_EQ (captureStdout ([&]
+                                  { presets().timerCallback(); }),
+                   "");
+    }
+}
+
+TEST (PresetFolderCacheTest, AFolderListedWithinTheSettleTimeOfItsLastChangeIsListedAgain)
+{
+    // A change made in the same tick of a coarse file-system clock as the listing leaves the
+    // folder's status as it was: only listing it again finds it.
+    TemporaryDirectory folder;
+    writePresetFile (folder.dir.getChildFile ("A.Qelopr"), {});
+    const auto status = FileProbe::statusOf (folder.dir);
+    const auto lastChange = juce::jmax (status.modifiedNs, status.changedNs);
+
+    struct Case
+    {
+        juce::int64 listedAfter;
+        bool listedAgain;
+    };
+    const auto settle = PresetFolderCache::settleTimeNs;
+    for (const auto& c : { Case { 0, true }, Case { settle - 1, true }, Case { settle, false }, Case { 100 * settle, false } })
+    {
+        SCOPED_TRACE (c.listedAfter);
+        PresetFolderCache cache (".Qelopr");
+        const PresetFolderCache::ScopedClock clock (lastChange + c.listedAfter);
+
+        bool listed = false;
+        EXPECT_EQ (cache.presetFiles (folder.dir, listed).size(), 1);
+        EXPECT_TRUE (listed);
+
+        listed = false;
+        EXPECT_EQ (cache.presetFiles (folder.dir, listed).size(), 1);
+        EXPECT_EQ (listed, c.listedAgain);
+    }
 }
 
 //==============================================================================
