@@ -4,6 +4,19 @@
 # scripts/build-deps.sh. Also builds the Windows test programs of tests/windows there.
 
 if(CMAKE_CROSSCOMPILING)
+    # The plug-in modules keep their sections on page boundaries in the file too, so that a loader
+    # can map them straight from the file: Wine otherwise reads every section in, which made
+    # loading a bundle's 16 MB module take 40 to 70 ms, against 6 to 15 ms mapped.
+    foreach(_win_product_dir products/tone products/rider)
+        get_property(_win_targets DIRECTORY "${CMAKE_SOURCE_DIR}/${_win_product_dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_win_target IN LISTS _win_targets)
+            get_target_property(_win_type ${_win_target} TYPE)
+            if(_win_type STREQUAL "MODULE_LIBRARY" OR _win_type STREQUAL "SHARED_LIBRARY")
+                target_link_options(${_win_target} PRIVATE "LINKER:--file-alignment,4096")
+            endif()
+        endforeach()
+    endforeach()
+
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/host" "${CMAKE_BINARY_DIR}/tests/windows/host")
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/folders" "${CMAKE_BINARY_DIR}/tests/windows/folders")
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/analyser" "${CMAKE_BINARY_DIR}/tests/windows/analyser")

@@ -405,7 +405,9 @@ int runBenchmark (const Options& options)
 }
 // What a user waits for on inserting the plug-in into a host that has not loaded it yet: the time
 // from loading the module to the end of the first processed block, in ms. One per process, since
-// the first instance of a process also sets up what its instances share.
+// the first instance of a process also sets up what its instances share. The system libraries the
+// module links are loaded first, untimed, as a running host has them (under Wine, loading Wine's
+// own DLLs takes longer than everything the plug-in does).
 int runLoadTime (const Options& options)
 {
     constexpr double rate = 48000.0;
@@ -416,6 +418,10 @@ int runLoadTime (const Options& options)
     using Clock = std::chrono::steady_clock;
     const auto since = [] (Clock::time_point from)
     { return std::chrono::duration<double, std::milli> (Clock::now() - from).count(); };
+
+    const auto preloadStart = Clock::now();
+    const int dependencies = Vst3Module::preloadDependencies (options.bundle);
+    const double preloaded = since (preloadStart);
 
     const auto start = Clock::now();
     Vst3Module module;
@@ -445,9 +451,10 @@ int runLoadTime (const Options& options)
     }
     const double total = since (start);
 
-    // The total, then how long each step took: module and factory, instance, prepare, first block.
-    std::printf ("load %.3f module %.3f instance %.3f prepare %.3f block %.3f\n", total, loaded, created - loaded,
-                 prepared - created, total - prepared);
+    // The total, then how long each step took: module and factory, instance, prepare, first block;
+    // last the untimed loading of the system libraries.
+    std::printf ("load %.3f module %.3f instance %.3f prepare %.3f block %.3f system-libraries %d %.3f\n", total, loaded,
+                 created - loaded, prepared - created, total - prepared, dependencies, preloaded);
     std::fflush (stdout);
     return 0;
 }
