@@ -4,8 +4,22 @@
 # scripts/build-deps.sh. Also builds the Windows test programs of tests/windows there.
 
 if(CMAKE_CROSSCOMPILING)
+    # The plug-in modules keep their sections on page boundaries in the file too, so that a loader
+    # can map them straight from the file: Wine otherwise reads every section in, which made
+    # loading a bundle's 16 MB module take 40 to 70 ms, against 6 to 15 ms mapped.
+    foreach(_win_product_dir products/tone products/rider)
+        get_property(_win_targets DIRECTORY "${CMAKE_SOURCE_DIR}/${_win_product_dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_win_target IN LISTS _win_targets)
+            get_target_property(_win_type ${_win_target} TYPE)
+            if(_win_type STREQUAL "MODULE_LIBRARY" OR _win_type STREQUAL "SHARED_LIBRARY")
+                target_link_options(${_win_target} PRIVATE "LINKER:--file-alignment,4096")
+            endif()
+        endforeach()
+    endforeach()
+
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/host" "${CMAKE_BINARY_DIR}/tests/windows/host")
     add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/folders" "${CMAKE_BINARY_DIR}/tests/windows/folders")
+    add_subdirectory("${CMAKE_SOURCE_DIR}/tests/windows/analyser" "${CMAKE_BINARY_DIR}/tests/windows/analyser")
     return()
 endif()
 
@@ -19,9 +33,14 @@ set(QELO_WINDOWS_DIR "${CMAKE_BINARY_DIR}/windows")
 set(QELO_WINDOWS_ENABLED OFF)
 
 find_program(QELO_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+# The cross-build runs its FFT plan tool under Wine (lib/tqconv).
+find_program(QELO_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 set(_win_missing "")
 if(NOT QELO_MINGW_CXX)
     list(APPEND _win_missing "x86_64-w64-mingw32-g++-posix (g++-mingw-w64-x86-64-posix)")
+endif()
+if(NOT QELO_WINE64)
+    list(APPEND _win_missing "wine64 (wine64)")
 endif()
 foreach(lib libpng16.a libjpeg.a libfftw3f.a)
     if(NOT EXISTS "${QELO_DEPS_DIR}/mingw64/lib/${lib}")
@@ -56,6 +75,7 @@ set(QELO_WINDOWS_OMBREL_VST3 "${QELO_WINDOWS_DIR}/products/rider/Ombrel_artefact
 set(QELO_WINDOWS_QELOTONE_VST3 "${QELO_WINDOWS_DIR}/products/tone/QeloTone_artefacts/Release/VST3/Qelo Tone.vst3")
 set(QELO_WINDOWS_HOST "${QELO_WINDOWS_DIR}/tests/windows/host/qelo_vst3_host.exe")
 set(QELO_WINDOWS_FOLDERS_CHECK "${QELO_WINDOWS_DIR}/tests/windows/folders/qelo_known_folders_check.exe")
+set(QELO_WINDOWS_ANALYSER_CHECK "${QELO_WINDOWS_DIR}/tests/windows/analyser/qelo_analyser_start_check.exe")
 
 include(ExternalProject)
 ExternalProject_Add(qelo_windows
@@ -68,6 +88,7 @@ ExternalProject_Add(qelo_windows
         "-DJUCE_DIR=${JUCE_DIR}"
         "-DQELO_HOST_TOOLS=${_win_tools_file}"
         "-DQELO_DEPS_DIR=${QELO_DEPS_DIR}"
+        "-DQELO_WINE64=${QELO_WINE64}"
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${QELO_WINDOWS_DIR}" --parallel ${QELO_WINDOWS_JOBS}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
@@ -76,5 +97,6 @@ ExternalProject_Add(qelo_windows
         "${QELO_WINDOWS_QELOTONE_VST3}/Contents/x86_64-win/Qelo Tone.vst3"
         "${QELO_WINDOWS_HOST}"
         "${QELO_WINDOWS_FOLDERS_CHECK}"
+        "${QELO_WINDOWS_ANALYSER_CHECK}"
     DEPENDS qelo_resgen qelo_artwork_generator
     USES_TERMINAL_BUILD ON)

@@ -343,12 +343,10 @@ void QeloAudioProcessor::releaseResources()
 
 void QeloAudioProcessor::reset()
 {
-    // Any thread. Done now unless a block is running, which then leaves it to the next block.
+    // Any thread. Always left to the next block, which resets the graph before it runs it: a
+    // reset done here would hold the block guard, and a block starting meanwhile would come out
+    // silent.
     resetRequested.store (true, std::memory_order_release);
-
-    const juce::SpinLock::ScopedTryLockType guard (blockGuard);
-    if (guard.isLocked() && resetRequested.load (std::memory_order_acquire))
-        resetNow();
 }
 
 void QeloAudioProcessor::resetNow()

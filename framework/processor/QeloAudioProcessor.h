@@ -112,12 +112,12 @@ private:
 
     juce::AudioBuffer<float> monoScratch;
 
-    // Keeps a block and a prepare, release or reset apart. The audio thread only tries it: a
-    // block that finds it taken (a host preparing or resetting on another thread while it still
-    // runs blocks) comes out silent, without touching the graph.
+    // Keeps a block and a prepare or release apart. The audio thread only tries it: a block that
+    // finds it taken (a host preparing or releasing on another thread while it still runs blocks)
+    // comes out silent, without touching the graph.
     juce::SpinLock blockGuard;
 
-    // A reset that came while a block was running, done at the start of the next block.
+    // A reset from the host, done at the start of the next block.
     std::atomic<bool> resetRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessor)

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -190,9 +191,27 @@ Setup* makeSetup (int n, unsigned flags)
 }
 } // namespace
 
+namespace
+{
+std::atomic<int> measuredSetups { 0 };
+}
+
 Setup* createSetup (int n)
 {
-    return makeSetup (n, FFTW_MEASURE);
+    // Wisdom first: FFTW_WISDOM_ONLY plans nothing when FFTW lacks wisdom for the size, so the
+    // measuring below is seen and counted.
+    if (auto* setup = makeSetup (n, FFTW_MEASURE | FFTW_WISDOM_ONLY))
+        return setup;
+
+    auto* setup = makeSetup (n, FFTW_MEASURE);
+    if (setup != nullptr)
+        ++measuredSetups;
+    return setup;
+}
+
+int getMeasuredSetupCount()
+{
+    return measuredSetups.load();
 }
 
 bool hasWisdomFor (int n)

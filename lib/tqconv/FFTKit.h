@@ -76,6 +76,10 @@ const char* getKeptWisdom();
     nothing. */
 bool hasWisdomFor (int n);
 
+/** How many setups of this process FFTW had to plan by measuring, because no wisdom it held fitted
+    them: 0 while the kept wisdom covers every setup made. */
+int getMeasuredSetupCount();
+
 /** The kit's allocation: a block of bytes + 64 bytes whose first 64-byte boundary strictly after
     its start is returned, the block's own address kept in the 8 bytes just before it. Null when
     the allocation fails. */

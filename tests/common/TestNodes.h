@@ -28,7 +28,12 @@ public:
             duringPrepare();
     }
 
-    void reset() override { ++resets; }
+    void reset() override
+    {
+        ++resets;
+        if (duringReset)
+            duringReset();
+    }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
@@ -53,8 +58,8 @@ public:
     int lastNumChannels = 0;
     float firstLeft = 0.0f, firstRight = 0.0f;
 
-    // Called inside prepareToPlay and processBlock when set: what other threads do meanwhile.
-    std::function<void()> duringPrepare, duringBlock;
+    // Called inside prepareToPlay, processBlock and reset when set: what other threads do meanwhile.
+    std::function<void()> duringPrepare, duringBlock, duringReset;
 };
 
 /** A node with parameters of several kinds, for state XML tests. */

@@ -26,7 +26,11 @@ protected:
     {
         processor.setPlayConfigDetails (2, 2, rate, size);
         processor.prepareToPlay (rate, size);
-        processor.reset(); // skip the fade-in from the prepare
+
+        // Skips the fade-in from the prepare: the next block does a host's reset, here an empty one.
+        processor.reset();
+        juce::AudioBuffer<float> empty (2, 0);
+        processor.processBlock (empty, midi);
     }
 
     juce::AudioBuffer<float> constantBlock (int channels, int n, float value)
@@ -204,6 +208,60 @@ TEST_F (ProcessorBase, HostCallsOnOtherThreadsNeverHoldUpABlock)
     EXPECT_TRUE (blockReturned);
     EXPECT_EQ (qelo::test::peak (duringPrepare), 0.0f);
     EXPECT_EQ (processor.probe->blocks, blocks);
+}
+
+TEST_F (ProcessorBase, ABlockThatMeetsAHostResetIsNotSilenced)
+{
+    // A host thread resets; should the graph's reset run there, a block starts on the audio
+    // thread in the middle of it. Else the block comes after the reset call, as its next block.
+    // Either way the block is the one that meets the reset: processed (or passed through) and
+    // after a graph reset, never silent.
+    static thread_local bool onHostThread = false;
+
+    for (bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processed");
+        auto buffer = constantBlock (2, blockSize, 0.1f);
+        const auto runBlock = [&]
+        {
+            if (bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+        };
+
+        const int resets = processor.probe->resets;
+        int resetsWhenProcessed = -1;
+        processor.probe->duringBlock = [&]
+        { resetsWhenProcessed = processor.probe->resets; };
+
+        bool blockRan = false;
+        processor.probe->duringReset = [&]
+        {
+            if (! onHostThread || blockRan)
+                return;
+            std::thread audio (runBlock);
+            audio.join();
+            blockRan = true;
+        };
+
+        std::thread host ([&]
+                          {
+                              onHostThread = true;
+                              processor.reset(); });
+        host.join();
+        processor.probe->duringReset = nullptr;
+        if (! blockRan)
+            runBlock();
+        processor.probe->duringBlock = nullptr;
+
+        EXPECT_FALSE (buffer.hasBeenCleared());
+        EXPECT_FLOAT_EQ (buffer.getSample (0, 0), bypassed ? 0.1f : 0.2f);
+        EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), bypassed ? 0.1f : 0.3f);
+        EXPECT_GE (processor.probe->resets, resets + 1);
+        if (! bypassed)
+            EXPECT_EQ (resetsWhenProcessed, resets + 1); // the graph ran after the reset
+    }
 }
 
 TEST_F (ProcessorBase, NonRealtimeModeNeverTriggersTheWatchdog)

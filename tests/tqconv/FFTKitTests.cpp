@@ -3,6 +3,7 @@
 #include <tqconv/FFTEngine_pffft_Setups.h>
 #include <tqconv/FFTKit.h>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,6 +152,25 @@ TEST (FFTSetupCache, KeptWisdomCoversEverySize)
         EXPECT_TRUE (fftkit::hasWisdomFor (n)) << n;
 
     EXPECT_FALSE (fftkit::hasWisdomFor (48));
+}
+
+// A setup that FFTW holds no wisdom for is measured, and counted; with the kept wisdom none is.
+TEST (FFTSetupCache, OnlySetupsWithoutWisdomAreMeasured)
+{
+    ASSERT_TRUE (fftkit::importWisdom (fftkit::getKeptWisdom()));
+    const int measured = fftkit::getMeasuredSetupCount();
+
+    fftkit::destroySetup (fftkit::createSetup (4096));
+    EXPECT_EQ (fftkit::getMeasuredSetupCount(), measured);
+
+    const auto wisdom = fftkit::exportWisdom();
+    fftwf_forget_wisdom();
+    auto* setup = fftkit::createSetup (64);
+    EXPECT_NE (setup, nullptr);
+    EXPECT_EQ (fftkit::getMeasuredSetupCount(), measured + 1);
+    fftkit::destroySetup (setup);
+
+    EXPECT_TRUE (fftkit::importWisdom (wisdom.c_str()));
 }
 
 TEST (FFTSetupCache, RecreatedAfterShutdown)

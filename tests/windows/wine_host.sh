@@ -2,7 +2,7 @@
 # Runs the Windows check host under Wine (64-bit), in the prefix of wine_check.sh.
 #
 #   wine_host.sh check <work dir> <host.exe> <host arguments...>
-#   wine_host.sh run <work dir> <program.exe>       any other Windows test program
+#   wine_host.sh run <work dir> <program.exe> [arguments...]   any other Windows test program
 #   wine_host.sh broken <work dir> <host.exe> <good module> <x86 dll> missing|truncated|wrong-architecture
 #
 # "broken" hands the host a module that is missing, cut short, or a 32-bit DLL, and passes when
@@ -32,7 +32,7 @@ check)
     ;;
 
 run)
-    exec timeout 300 "$wine" "$host"
+    exec timeout 300 "$wine" "$host" "$@"
     ;;
 
 broken)

@@ -50,5 +50,10 @@ int main (int argc, char** argv)
         }
     }
 
+    // Windows' rename does not replace an existing file.
+    if (std::rename (temporary.c_str(), argv[1]) == 0)
+        return 0;
+
+    std::remove (argv[1]);
     return std::rename (temporary.c_str(), argv[1]) == 0 ? 0 : 1;
 }

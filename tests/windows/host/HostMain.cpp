@@ -5,6 +5,7 @@
 //   qelo_vst3_host check <bundle> --name <class name> --vendor <maker> --category <sub-categories>
 //                        [--write-reference <file> | --reference <file>] [--screenshot <png>]
 //   qelo_vst3_host bench <bundle>
+//   qelo_vst3_host load <bundle>
 //
 // check prints each check and "N passed, N failed"; exit code 0 only when all passed.
 
@@ -62,7 +63,7 @@ bool parse (int argc, char** argv, Options& options)
             return false;
         *it->second = argv[i + 1];
     }
-    return options.mode == "bench" || (options.mode == "check" && ! options.name.empty());
+    return options.mode == "bench" || options.mode == "load" || (options.mode == "check" && ! options.name.empty());
 }
 
 std::string fixed (const char* text, size_t size)
@@ -402,6 +403,61 @@ int runBenchmark (const Options& options)
     }
     return 0;
 }
+// What a user waits for on inserting the plug-in into a host that has not loaded it yet: the time
+// from loading the module to the end of the first processed block, in ms. One per process, since
+// the first instance of a process also sets up what its instances share. The system libraries the
+// module links are loaded first, untimed, as a running host has them (under Wine, loading Wine's
+// own DLLs takes longer than everything the plug-in does).
+int runLoadTime (const Options& options)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const auto input = SpeechSignal::generate (rate, block);
+    std::vector<float> output;
+
+    using Clock = std::chrono::steady_clock;
+    const auto since = [] (Clock::time_point from)
+    { return std::chrono::duration<double, std::milli> (Clock::now() - from).count(); };
+
+    const auto preloadStart = Clock::now();
+    const int dependencies = Vst3Module::preloadDependencies (options.bundle);
+    const double preloaded = since (preloadStart);
+
+    const auto start = Clock::now();
+    Vst3Module module;
+    if (! module.load (options.bundle))
+    {
+        std::fprintf (stderr, "error: %s\n", module.getError().c_str());
+        return 1;
+    }
+    PClassInfo classInfo;
+    if (! findEffectClass (*module.getFactory(), classInfo))
+        return 1;
+    const double loaded = since (start);
+
+    HostApplication host;
+    PluginInstance plugin (*module.getFactory(), classInfo.cid, host);
+    const double created = since (start);
+    if (! plugin.isValid() || ! plugin.prepare (rate, block))
+    {
+        std::fprintf (stderr, "error: %s\n", plugin.getError().c_str());
+        return 1;
+    }
+    const double prepared = since (start);
+    if (! plugin.process (input, output, block, block, {}))
+    {
+        std::fprintf (stderr, "error: %s\n", plugin.getError().c_str());
+        return 1;
+    }
+    const double total = since (start);
+
+    // The total, then how long each step took: module and factory, instance, prepare, first block;
+    // last the untimed loading of the system libraries.
+    std::printf ("load %.3f module %.3f instance %.3f prepare %.3f block %.3f system-libraries %d %.3f\n", total, loaded,
+                 created - loaded, prepared - created, total - prepared, dependencies, preloaded);
+    std::fflush (stdout);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -411,8 +467,11 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: qelo_vst3_host check <bundle> --name <name> --vendor <vendor> --category <categories>\n"
                               "                      [--write-reference <file> | --reference <file>] [--screenshot <png>]\n"
-                              "       qelo_vst3_host bench <bundle>\n");
+                              "       qelo_vst3_host bench <bundle>\n"
+                              "       qelo_vst3_host load <bundle>\n");
         return 2;
     }
+    if (options.mode == "load")
+        return runLoadTime (options);
     return options.mode == "bench" ? runBenchmark (options) : runChecks (options);
 }

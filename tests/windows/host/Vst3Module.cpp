@@ -1,5 +1,6 @@
 #include "Vst3Module.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <elf.h>
 #endif
 
 namespace
@@ -93,18 +95,88 @@ std::string Vst3Module::findModuleFile (const std::string& bundleOrFile)
 #endif
 }
 
-// Reads the file's header before the loader sees it, to say plainly what is wrong with it.
+int Vst3Module::preloadDependencies (const std::string& bundleOrFile)
+{
+    const auto path = findModuleFile (bundleOrFile);
+    int loaded = 0;
+#ifdef _WIN32
+    // Mapped as an image without its imports and without running any of its code, then its
+    // import table read in place.
+    auto* image = LoadLibraryExW (widen (path).c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (image == nullptr)
+        return 0;
+    const auto* base = reinterpret_cast<const unsigned char*> (image);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*> (base + dos->e_lfanew);
+    const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress != 0)
+        for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*> (base + imports.VirtualAddress); d->Name != 0; ++d)
+            loaded += LoadLibraryA (reinterpret_cast<const char*> (base + d->Name)) != nullptr ? 1 : 0;
+    FreeLibrary (image);
+#else
+    // The DT_NEEDED entries of the dynamic section, their names found through the load segments.
+    std::ifstream in (path, std::ios::binary | std::ios::ate);
+    std::vector<char> bytes (in ? (size_t) std::max<std::streamoff> (0, in.tellg()) : (size_t) 0);
+    in.seekg (0);
+    if (! in.read (bytes.data(), (std::streamsize) bytes.size()))
+        return 0;
+    Elf64_Ehdr header {};
+    if (! readAt (bytes, 0, header) || std::memcmp (header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return 0;
+
+    std::vector<Elf64_Phdr> segments (header.e_phnum);
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (! readAt (bytes, header.e_phoff + i * header.e_phentsize, segments[i]))
+            return 0;
+
+    const auto fileOffset = [&] (Elf64_Addr address) -> size_t
+    {
+        for (const auto& p : segments)
+            if (p.p_type == PT_LOAD && address >= p.p_vaddr && address < p.p_vaddr + p.p_filesz)
+                return (size_t) (address - p.p_vaddr + p.p_offset);
+        return bytes.size();
+    };
+
+    for (const auto& p : segments)
+    {
+        if (p.p_type != PT_DYNAMIC)
+            continue;
+        std::vector<Elf64_Xword> needed;
+        Elf64_Addr strings = 0;
+        Elf64_Dyn entry {};
+        for (size_t at = p.p_offset; readAt (bytes, at, entry) && entry.d_tag != DT_NULL; at += sizeof entry)
+        {
+            if (entry.d_tag == DT_NEEDED)
+                needed.push_back (entry.d_un.d_val);
+            else if (entry.d_tag == DT_STRTAB)
+                strings = entry.d_un.d_ptr;
+        }
+        const auto table = fileOffset (strings);
+        for (auto offset : needed)
+            if (table + offset < bytes.size() && memchr (bytes.data() + table + offset, 0, bytes.size() - table - offset) != nullptr)
+                loaded += dlopen (bytes.data() + table + offset, RTLD_NOW | RTLD_LOCAL) != nullptr ? 1 : 0;
+    }
+#endif
+    return loaded;
+}
+
+// Reads the file's headers before the loader sees it, to say plainly what is wrong with it. Only
+// the first 64 KiB are read (the headers lie there), so the check costs a load next to nothing.
 bool Vst3Module::checkBinaryFormat()
 {
-    std::ifstream in (modulePath, std::ios::binary);
-    std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::ifstream in (modulePath, std::ios::binary | std::ios::ate);
+    const auto fileSize = in ? (size_t) std::max<std::streamoff> (0, in.tellg()) : (size_t) 0;
+    std::vector<char> bytes (std::min<size_t> (fileSize, 64 * 1024));
+    in.seekg (0);
+    if (! in.read (bytes.data(), (std::streamsize) bytes.size()))
+        bytes.clear();
 
 #ifdef _WIN32
     std::uint16_t mz = 0, machine = 0, sections = 0, optionalSize = 0;
     std::uint32_t peOffset = 0, signature = 0;
     if (! readAt (bytes, 0, mz) || mz != 0x5a4d || ! readAt (bytes, 0x3c, peOffset) || ! readAt (bytes, peOffset, signature) || signature != 0x00004550)
     {
-        error = modulePath + " is not a Windows DLL (" + std::to_string (bytes.size()) + " bytes, no PE header)";
+        error = modulePath + " is not a Windows DLL (" + std::to_string (fileSize) + " bytes, no PE header)";
         return false;
     }
     readAt (bytes, peOffset + 4, machine);
@@ -120,9 +192,9 @@ bool Vst3Module::checkBinaryFormat()
     for (std::uint16_t i = 0; i < sections; ++i)
     {
         std::uint32_t rawSize = 0, rawOffset = 0;
-        if (! readAt (bytes, table + i * 40u + 16, rawSize) || ! readAt (bytes, table + i * 40u + 20, rawOffset) || (std::uint64_t) rawOffset + rawSize > bytes.size())
+        if (! readAt (bytes, table + i * 40u + 16, rawSize) || ! readAt (bytes, table + i * 40u + 20, rawOffset) || (std::uint64_t) rawOffset + rawSize > fileSize)
         {
-            error = modulePath + " is truncated (" + std::to_string (bytes.size()) + " bytes; its sections need more)";
+            error = modulePath + " is truncated (" + std::to_string (fileSize) + " bytes; its sections need more)";
             return false;
         }
     }
@@ -131,7 +203,7 @@ bool Vst3Module::checkBinaryFormat()
                                                         "ELF",
                                           4) != 0)
     {
-        error = modulePath + " is not an ELF shared object (" + std::to_string (bytes.size()) + " bytes)";
+        error = modulePath + " is not an ELF shared object (" + std::to_string (fileSize) + " bytes)";
         return false;
     }
     std::uint16_t machine = 0;

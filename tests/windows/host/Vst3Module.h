@@ -24,6 +24,11 @@ public:
     /** The module file inside a bundle folder for this platform; the path itself when it is a file. */
     static std::string findModuleFile (const std::string& bundleOrFile);
 
+    /** Loads the system libraries that a bundle's module links directly, and keeps them for the
+        rest of the process, without loading the module: a host process has them loaded already.
+        Returns how many it loaded (0 when the module cannot be read). */
+    static int preloadDependencies (const std::string& bundleOrFile);
+
 private:
     bool checkBinaryFormat();
     void unload();
