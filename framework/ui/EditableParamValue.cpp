@@ -3,6 +3,7 @@
 #include "GraphicsResource.h"
 
 #include <processor/ChangeParameterAction.h>
+#include <processor/ValueTexts.h>
 #include <tqfx/ParamMapper.h>
 
 #include <cmath>
@@ -131,9 +132,14 @@ void EditableParamValue::commitText()
     if (parameter == nullptr)
         return;
 
-    auto value = typedValue (getText());
+    // Text without a finite number ("nan", "-inf", "1e999") leaves the parameter alone, before
+    // any parser turns it into a value (the decibel parser reads "nan" as silence).
+    const auto text = getText();
+    if (! startsWithFiniteNumber (text))
+        return;
 
-    // Text that reads as no number at all ("nan") leaves the parameter alone.
+    auto value = typedValue (text);
+
     if (! std::isfinite (value))
         return;
 

@@ -25,8 +25,9 @@ public:
 
     /** Shows the current value of the shown parameter. */
     void updateText();
-    /** Applies the typed text; text equal to the current value changes nothing, and text that
-        reads as no finite number leaves the parameter as it is. */
+    /** Applies the typed text, limited to the parameter's range; text equal to the current value
+        changes nothing, and text that does not start with a finite number leaves the parameter
+        as it is. */
     void commitText();
 
     void setStateAlpha (int state, float alpha);

@@ -512,3 +512,50 @@ TEST_F (OmbrelEditorTest, AMeterRepaintsOnlyTheRowsWhereItsFramesDiffer)
     // Neighbouring levels leave most of the meter alone.
     EXPECT_LT (meter.getFrameChange (64, 0, 65, 0).getHeight(), meter.getHeight() / 20);
 }
+
+TEST_F (OmbrelEditorTest, EveryValueFieldIgnoresTextWithoutAFiniteNumber)
+{
+    // The handles' fields, the sensitivity field and the knobs' value boxes.
+    auto& e = editor();
+    EditableParamValue* const fields[] = {
+        &e.sliders.getValueEditor (RiderSliders::targetHandle),
+        &e.sliders.getValueEditor (RiderSliders::minimumHandle),
+        &e.sliders.getValueEditor (RiderSliders::maximumHandle),
+        &e.sensitivityValue.getTextField(),
+        &e.speedKnob.getValueEditor()->getValueText(),
+        &e.outputGainKnob.getValueEditor()->getValueText(),
+    };
+
+    const auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : processor->getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+    const auto before = values();
+
+    for (auto* field : fields)
+    {
+        SCOPED_TRACE (field->getParameter()->getName (100));
+        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        {
+            SCOPED_TRACE (juce::String ("'") + text + "'");
+            field->setText (text, false);
+            field->returnPressed();
+            EXPECT_EQ (values(), before);
+            EXPECT_FALSE (e.undoManager.canUndo());
+        }
+    }
+
+    // A finite number beyond the range: the knobs go to their ends.
+    for (auto* knob : { &e.speedKnob, &e.outputGainKnob })
+    {
+        for (const auto& [text, end] : { std::pair<const char*, float> { "1e30", 1.0f }, { "-1e30", 0.0f } })
+        {
+            knob->getValueEditor()->getValueText().setText (text, false);
+            knob->getValueEditor()->getValueText().returnPressed();
+            EXPECT_EQ (knob->getParameter()->getValue(), end) << knob->getName() << " " << text;
+        }
+    }
+}

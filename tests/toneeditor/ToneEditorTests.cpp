@@ -744,10 +744,9 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
           { EXPECT_NEAR (std::log2 (lpfHz() / hpfHz()), 0.5, 0.01); } },
         { &lpfField, "10", 0.3f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.0f); } },
-        // Not a number: what the text reads as (no digits: 0, so the bottom of the range), and
-        // "nan" changes nothing.
+        // No number: nothing changes.
         { &hpfField, "abc", 0.4f, 1.0f, 0.0f, [&]
-          { EXPECT_EQ (processor.toneHPF->get(), 0.0f); } },
+          { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
         { &hpfField, "nan", 0.4f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
         // Tone knobs: percent, limited to -100..+100.
@@ -756,7 +755,7 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
         { &midField, "-400", 0.0f, 1.0f, 0.2f, [&]
           { EXPECT_EQ (processor.toneMid->get(), -1.0f); } },
         { &midField, "loud", 0.0f, 1.0f, 0.2f, [&]
-          { EXPECT_EQ (processor.toneMid->get(), 0.0f); } },
+          { EXPECT_FLOAT_EQ (processor.toneMid->get(), 0.2f); } },
     };
 
     for (const auto& c : cases)
@@ -778,6 +777,61 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
         if (! atAnEnd)
         {
             EXPECT_GE (std::log2 (lpfHz() / hpfHz()), 0.49 - 1.0e-3);
+        }
+    }
+}
+
+TEST_F (ToneEditor, EveryValueFieldIgnoresTextWithoutAFiniteNumberAndLimitsTheRest)
+{
+    // Every field a user can type into: the trim boxes, the pop-ups of the faders and filter
+    // handles, and those of the curve points.
+    std::vector<EditableParamValue*> fields { &editor->inputGainEditor, &editor->outputGainEditor };
+    for (QeloSlider* slider : { (QeloSlider*) &editor->eqSlider[0], (QeloSlider*) &editor->eqSlider[1], (QeloSlider*) &editor->eqSlider[2],
+                                (QeloSlider*) &editor->airSlider, (QeloSlider*) &editor->hpfSlider, (QeloSlider*) &editor->lpfSlider })
+        fields.push_back (&slider->getValueEditor()->getValueText());
+    for (auto& point : editor->eqCurveView.pointEditors)
+        fields.push_back (&point.valueEditor->getValueText());
+
+    const auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+
+    for (auto* field : fields)
+    {
+        auto& parameter = *field->getParameter();
+        SCOPED_TRACE (parameter.getName (100));
+        const auto isFilter = field->getParameter() == processor.toneHPF || field->getParameter() == processor.toneLPF;
+
+        // Away from the ends, so that a change to either end shows.
+        parameter.setValueNotifyingHost (0.6f);
+        editor->undoManager.clearUndoHistory();
+        const auto before = values();
+
+        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        {
+            SCOPED_TRACE (juce::String ("'") + text + "'");
+            field->setText (text, false);
+            field->returnPressed();
+            EXPECT_EQ (values(), before);
+            EXPECT_FALSE (editor->undoManager.canUndo());
+        }
+
+        // A finite number beyond the range: its end (the filter rule may move a filter back).
+        for (const auto& [text, end] : { std::pair<const char*, float> { "1e30", 1.0f }, { "-1e30", 0.0f } })
+        {
+            SCOPED_TRACE (text);
+            parameter.setValueNotifyingHost (0.6f);
+            field->setText (text, false);
+            field->returnPressed();
+            if (! isFilter)
+            {
+                EXPECT_EQ (parameter.getValue(), end);
+            }
+            EXPECT_NE (parameter.getValue(), 0.6f);
         }
     }
 }
