@@ -13,7 +13,9 @@ EditableParamValue::EditableParamValue()
     : textUpdate ([this]
                   { updateText(); })
 {
+    // The text uses the whole field: JUCE's default indents took 4 of a 31-pixel trim box.
     setBorder (juce::BorderSize<int> (0));
+    setIndents (0, 0);
     setJustification (juce::Justification::centredTop);
 
     setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
@@ -88,6 +90,19 @@ void EditableParamValue::updateText()
         text << (spaceBeforeLabel ? " " : "") << shown->getLabel();
 
     setText (text, true);
+    showFromStart();
+}
+
+void EditableParamValue::showFromStart()
+{
+    if (hasKeyboardFocus (false))
+        return;
+
+    // JUCE's editor scrolls to keep the caret (at the end of a new text) in view, up to 8 pixels
+    // even for a text that fits: that cut the minus off "-3.0 dB". Shown rather than typed in,
+    // the text stays where its justification puts it.
+    setCaretPosition (0);
+    scrollEditorToPositionCaret (getCaretRectangleForCharIndex (0).getX() + getLeftIndent(), 0);
 }
 
 bool EditableParamValue::approximatelyEqual (float a, float b)
@@ -209,6 +224,13 @@ void EditableParamValue::focusLost (juce::Component::FocusChangeType cause)
     juce::TextEditor::focusLost (cause);
     updateState();
     commitText();
+    showFromStart();
+}
+
+void EditableParamValue::resized()
+{
+    juce::TextEditor::resized();
+    showFromStart();
 }
 
 void EditableParamValue::mouseEnter (const juce::MouseEvent& e)

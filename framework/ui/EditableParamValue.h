@@ -56,12 +56,14 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void enablementChanged() override;
+    void resized() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
 private:
     void updateState();
+    void showFromStart();
     float typedValue (const juce::String& text) const;
 
     juce::RangedAudioParameter* parameter = nullptr;

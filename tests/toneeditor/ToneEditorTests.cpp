@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 #include "ToneEditorTestSupport.h"
 #include "ToneTestSupport.h"
+#include "ValueBoxChecks.h"
 
 #include <editor/ResizableEditor.h>
 #include <presets/PresetManager.h>
@@ -489,12 +490,16 @@ TEST_F (ToneEditor, RendersShowTheFramesOfTheirStates)
     setPlain (*processor.toneHPF, 0.25f);
     setPlain (*processor.toneLPF, 0.8f);
     setPlain (*processor.toneExciterGain, 0.5f);
-    setPlain (*processor.inputGainParameter, -6.0f);
+    setPlain (*processor.inputGainParameter, 0.5f); // -6 dB
     pumpUntil ([&]
                { return editor->eqCurveView.isCurveDirty(); },
                1000);
     finishAnimations();
     ASSERT_EQ (editor->airGlow.getOpacityByte(), 102);
+    // The value box shows the new value once its posted update has run.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->inputGainEditor.getText() == "-6.0dB"; }))
+        << editor->inputGainEditor.getText();
 
     for (float scale : { 1.0f, 2.0f })
         expectEditorLooks (*editor, scale, "tone-editor@" + juce::String ((int) scale) + "x", looksOf (*editor, processor, true));
@@ -834,4 +839,71 @@ TEST_F (ToneEditor, EveryValueFieldIgnoresTextWithoutAFiniteNumberAndLimitsTheRe
             EXPECT_NE (parameter.getValue(), 0.6f);
         }
     }
+}
+
+TEST_F (ToneEditor, EveryValueBoxShowsItsWholeTextAtEveryValue)
+{
+    // Each box with the parameter whose texts it shows (the filter boxes show the cutoffs).
+    struct Box
+    {
+        EditableParamValue* field;
+        juce::RangedAudioParameter* shown;
+        std::vector<float> extremes; // plain values of the shown parameter, for the renders
+    };
+    const auto db = [] (float decibels)
+    { return std::pow (10.0f, decibels / 20.0f); };
+    const std::vector<float> gains { 0.0f, 1.0e-6f, db (-30.0f), db (-3.0f), db (5.8f), 4.0f };
+    const std::vector<float> signedPercents { -1.0f, -0.88f, 1.0f };
+    const std::vector<float> cutoffs { 20.0f, 888.0f, 19999.0f, 20000.0f };
+
+    auto fieldOf = [] (QeloSlider& s) -> EditableParamValue*
+    { return &s.getValueEditor()->getValueText(); };
+    const Box boxes[] = {
+        { &editor->inputGainEditor, processor.inputGainParameter, gains },
+        { &editor->outputGainEditor, processor.outputGainParameter, gains },
+        { fieldOf (editor->eqSlider[0]), processor.toneLow, signedPercents },
+        { fieldOf (editor->eqSlider[1]), processor.toneMid, signedPercents },
+        { fieldOf (editor->eqSlider[2]), processor.toneHigh, signedPercents },
+        { fieldOf (editor->airSlider), processor.toneExciterGain, { 0.0f, 1.0f } },
+        { &editor->eqCurveView.pointEditors[0].valueEditor->getValueText(), processor.toneLowFreq, signedPercents },
+        { &editor->eqCurveView.pointEditors[1].valueEditor->getValueText(), processor.toneMidFreq, signedPercents },
+        { &editor->eqCurveView.pointEditors[2].valueEditor->getValueText(), processor.toneHighFreq, signedPercents },
+        { fieldOf (editor->hpfSlider), processor.tonePreHPF->cutoff, cutoffs },
+        { fieldOf (editor->lpfSlider), processor.tonePreLPF->cutoff, cutoffs },
+    };
+
+    for (const auto& box : boxes)
+    {
+        auto& field = *box.field;
+        auto& shown = *box.shown;
+        SCOPED_TRACE (shown.getName (100));
+
+        // Every text of the range, measured the way the field lays it out.
+        for (const auto v : uitest::valueSweep())
+        {
+            shown.setValueNotifyingHost (v);
+            field.updateText();
+            const auto fits = uitest::layoutFits (field);
+            EXPECT_TRUE (fits);
+            if (! fits)
+                break;
+        }
+
+        // The widest texts on screen, at 1x and 2x.
+        for (const auto plain : box.extremes)
+        {
+            shown.setValueNotifyingHost (shown.convertTo0to1 (plain));
+            field.updateText();
+            EXPECT_EQ (field.getText().toStdString(), (shown.getCurrentValueAsText() + shown.getLabel()).toStdString());
+            for (const auto scale : { 1.0f, 2.0f })
+                EXPECT_TRUE (uitest::rendersWholeText (field, field.getText(), field.getFont(), scale));
+        }
+    }
+
+    // As the issue saw it: -3.0 dB in the input box, with its minus.
+    setPlain (*processor.inputGainParameter, db (-3.0f));
+    editor->inputGainEditor.updateText();
+    EXPECT_EQ (editor->inputGainEditor.getText(), "-3.0dB");
+    for (const auto scale : { 1, 2 })
+        saveRender (renderComponent (editor->inputGainEditor, (float) scale), "tone-input-box-minus-3dB@" + juce::String (scale) + "x");
 }

@@ -88,16 +88,32 @@ void QeloToneAudioProcessorEditor::setupGraphics()
 
     for (const auto& row : ToneEditorLayout::valueEditors())
     {
+        ValueEditor* valueEditor = nullptr;
+
         if (row.kind == ToneEditorLayout::ValueEditorPlacement::curvePoint)
         {
-            addEqPointValueEditor (eqCurveView.pointEditors[(size_t) row.index], row.x, row.y, row.sprite);
-            continue;
+            auto& point = eqCurveView.pointEditors[(size_t) row.index];
+            addEqPointValueEditor (point, row.x, row.y, row.sprite);
+            valueEditor = point.valueEditor.get();
+        }
+        else
+        {
+            for (const auto& placed : ToneEditorLayout::components())
+                if (juce::String (placed.name) == row.target)
+                    if (auto* slider = dynamic_cast<QeloSlider*> (&placed.component (*this)))
+                    {
+                        addSliderValueEditor (*slider, row.x, row.y, row.sprite, row.textOffsetY);
+                        valueEditor = slider->getValueEditor();
+                    }
         }
 
-        for (const auto& placed : ToneEditorLayout::components())
-            if (juce::String (placed.name) == row.target)
-                if (auto* slider = dynamic_cast<QeloSlider*> (&placed.component (*this)))
-                    addSliderValueEditor (*slider, row.x, row.y, row.sprite, row.textOffsetY);
+        if (valueEditor != nullptr)
+        {
+            auto& field = valueEditor->getValueText();
+            const auto font = field.getFont().withPointHeight (row.textPointHeight);
+            field.setFont (font);
+            field.applyFontToAllText (font);
+        }
     }
 
     for (const auto& row : ToneEditorLayout::tooltips())

@@ -44,7 +44,8 @@ struct ValueEditorPlacement
     int index;          // the curve point
     const char* sprite;
     int x, y;
-    int textOffsetY; // the value field moved down by this
+    int textOffsetY;       // the value field moved down by this
+    float textPointHeight; // the field's font size: 11, or less where the widest text needs it
 };
 
 struct TooltipPlacement
