@@ -256,30 +256,43 @@ TEST_F (OmbrelEditorTest, EveryLayoutRowIsPlacedNamedAndStackedInOrder)
 
 TEST_F (OmbrelEditorTest, EveryTooltipRowIsAHiddenImageAtItsPlace)
 {
+    // In the order of adding, with the controls each explains. "tooltip-bypass" (222 wide) would
+    // reach a pixel past the 790-pixel editor from 569: it stands a pixel further left.
     auto& e = editor();
-    const auto& table = Editor::getTooltipLayout();
-    ASSERT_EQ (e.tooltips.size(), (int) table.size());
-    ASSERT_EQ (table.size(), 9u);
-
-    for (int i = 0; i < (int) table.size(); ++i)
+    struct Row
     {
-        SCOPED_TRACE (table[(size_t) i].image);
+        const char* image;
+        juce::Point<int> position;
+        juce::Array<juce::Component*> targets;
+    };
+    const Row rows[] = {
+        { "tooltip-bypass", { 568, 43 }, { &e.bypassButton } },
+        { "tooltip-toggle", { 509, 43 }, { &e.tooltipToggleButton } },
+        { "tooltip-save-new", { 409, 43 }, { &e.presetSaveButton } },
+        { "tooltip-preset", { 274, 43 }, { &e.presetPrevButton, &e.presetNextButton, &e.presetName } },
+        { "tooltip-history", { 71, 43 }, { &e.undoButton, &e.redoButton } },
+        { "tooltip-speed-knob", { 450, 176 }, { &e.speedKnob } },
+        { "tooltip-output", { 484, 328 }, { &e.outputGainKnob } },
+        { "tooltip-sensitivity", { 366, 94 }, { &e.sensitivityValue } },
+        { "tooltip-target", { 88, 164 }, { &e.sliders } },
+    };
+    ASSERT_EQ (e.tooltips.size(), (int) std::size (rows));
+
+    for (int i = 0; i < e.tooltips.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.image);
         auto* tooltip = e.tooltips[i];
-        const auto size = frameSizes.at (table[(size_t) i].image);
-        EXPECT_EQ (tooltip->getImageName(), table[(size_t) i].image);
-        EXPECT_EQ (tooltip->getBounds(), juce::Rectangle<int> (table[(size_t) i].position.x, table[(size_t) i].position.y, size.x, size.y));
+        const auto size = frameSizes.at (row.image);
+        EXPECT_EQ (tooltip->getImageName(), row.image);
+        EXPECT_EQ (tooltip->getBounds(), juce::Rectangle<int> (row.position.x, row.position.y, size.x, size.y));
+        EXPECT_TRUE (e.getLocalBounds().contains (tooltip->getBounds()));
+        EXPECT_EQ (tooltip->getTargets(), row.targets);
         EXPECT_EQ (tooltip->getParentComponent(), &e);
         EXPECT_FALSE (tooltip->isVisible());
         // The first editor ever opened starts with its tooltips switched on.
         EXPECT_TRUE (tooltip->isEnabled());
     }
-
-    const juce::Point<int> expected[] = { { 569, 43 }, { 509, 43 }, { 409, 43 }, { 274, 43 }, { 71, 43 }, { 450, 176 }, { 484, 328 }, { 366, 94 }, { 88, 164 } };
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ (table[(size_t) i].position, expected[i]);
-    EXPECT_EQ (table[3].targets.size(), 3u);
-    EXPECT_EQ (&table[3].targets[2](e), &e.presetName);
-    EXPECT_EQ (&table[8].targets[0](e), &e.sliders);
 }
 
 TEST_F (OmbrelEditorTest, PlacedSpritesShowTheirArtworkAtOneAndTwoTimes)

@@ -267,28 +267,43 @@ TEST_F (ToneEditor, ValueEditorsTooltipsAndPanelsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (editor->hpfSlider.getValueEditor()->getValueText().getText(), processor.tonePreHPF->cutoff->getCurrentValueAsText() + "Hz");
     EXPECT_EQ (editor->lpfSlider.getValueEditor()->getValueText().getText(), processor.tonePreLPF->cutoff->getCurrentValueAsText() + "Hz");
 
-    const std::pair<const char*, juce::Point<int>> tooltips[] = {
-        { "tooltip-bypass", { 200, 47 } },
-        { "tooltip-toggle", { 113, 47 } },
-        { "tooltip-save-new", { 125, 47 } },
-        { "tooltip-preset", { 82, 47 } },
-        { "tooltip-history", { 29, 47 } },
-        { "tooltip-input", { 4, 95 } },
-        { "tooltip-output", { 153, 196 } },
-        { "tooltip-mode-select", { 75, 196 } },
-        { "tooltip-tone-display", { 79, 108 } },
-        { "tooltip-air", { 94, 512 } },
-        { "tooltip-high", { 166, 512 } },
-        { "tooltip-mid", { 85, 512 } },
-        { "tooltip-low", { 43, 512 } },
-        { "tooltip-filters", { 49, 425 } },
+    // The tooltips in their order, with the controls each explains. Two would reach 2 pixels past
+    // the 420-pixel editor from where the layout puts them (200 and 153): they stand 2 further left.
+    struct TooltipRow
+    {
+        const char* image;
+        juce::Point<int> position;
+        juce::Array<juce::Component*> targets;
     };
+    juce::Array<juce::Component*> selectors;
+    for (auto* s : editor->modeSelectors)
+        selectors.add (s);
+    const TooltipRow tooltips[] = {
+        { "tooltip-bypass", { 198, 47 }, { &editor->bypassButton } },
+        { "tooltip-toggle", { 113, 47 }, { &editor->tooltipToggleButton } },
+        { "tooltip-save-new", { 125, 47 }, { &editor->presetSaveButton } },
+        { "tooltip-preset", { 82, 47 }, { &editor->presetPrevButton, &editor->presetNextButton, &editor->presetName } },
+        { "tooltip-history", { 29, 47 }, { &editor->undoButton, &editor->redoButton } },
+        { "tooltip-input", { 4, 95 }, { &editor->inputKnob, &editor->inputGainEditor } },
+        { "tooltip-output", { 151, 196 }, { &editor->outputKnob, &editor->outputGainEditor } },
+        { "tooltip-mode-select", { 75, 196 }, selectors },
+        { "tooltip-tone-display", { 79, 108 }, { &editor->eqCurveView, &editor->eqFFTDisplayButton } },
+        { "tooltip-air", { 94, 512 }, { &editor->airSlider } },
+        { "tooltip-high", { 166, 512 }, { &editor->eqSlider[2] } },
+        { "tooltip-mid", { 85, 512 }, { &editor->eqSlider[1] } },
+        { "tooltip-low", { 43, 512 }, { &editor->eqSlider[0] } },
+        { "tooltip-filters", { 49, 425 }, { &editor->hpfSlider, &editor->lpfSlider } },
+    };
+    ASSERT_EQ (selectors.size(), 5);
     ASSERT_EQ (editor->tooltips.size(), (int) std::size (tooltips));
     for (int i = 0; i < editor->tooltips.size(); ++i)
     {
         auto* tooltip = editor->tooltips[i];
-        EXPECT_EQ (tooltip->getImageName(), tooltips[i].first);
-        EXPECT_EQ (tooltip->getPosition(), tooltips[i].second) << tooltips[i].first;
+        SCOPED_TRACE (tooltips[i].image);
+        EXPECT_EQ (tooltip->getImageName(), tooltips[i].image);
+        EXPECT_EQ (tooltip->getPosition(), tooltips[i].position);
+        EXPECT_EQ (tooltip->getTargets(), tooltips[i].targets);
+        EXPECT_TRUE (editor->getLocalBounds().contains (tooltip->getBounds())) << tooltip->getBounds().toString();
         EXPECT_EQ (tooltip->getParentComponent(), editor);
         EXPECT_FALSE (tooltip->isVisible());
     }

@@ -139,7 +139,9 @@ void OmbrelAudioProcessorEditor::setupGraphics()
             {
                 auto* tooltip = tooltips.add (new Tooltip());
                 tooltip->setImage (t.image);
-                tooltip->setTopLeftPosition (t.position);
+                // "tooltip-bypass" would reach a pixel past the editor's right edge: every
+                // tooltip is moved inside the editor.
+                tooltip->setBounds (tooltip->getBounds().withPosition (t.position).constrainedWithin (getLocalBounds()));
                 for (auto* target : t.targets)
                     tooltip->attachTo (&target (*this));
                 addChildComponent (tooltip);

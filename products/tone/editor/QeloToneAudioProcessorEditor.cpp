@@ -165,7 +165,9 @@ void QeloToneAudioProcessorEditor::addTooltip (const juce::String& imageName, in
 {
     auto* tooltip = tooltips.add (new Tooltip());
     tooltip->setImage (imageName);
-    tooltip->setTopLeftPosition (x, y);
+    // Two images of the artwork reach 2 pixels past the editor's right edge from where the
+    // layout puts them: every tooltip is moved inside the editor.
+    tooltip->setBounds (tooltip->getBounds().withPosition (x, y).constrainedWithin (getLocalBounds()));
     for (auto* target : targets)
         tooltip->attachTo (target);
     addChildComponent (tooltip);
