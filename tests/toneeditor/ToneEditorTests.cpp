@@ -15,6 +15,7 @@
 #include <processor/SettingsFile.h>
 #include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
+#include <tone/editor/ToneEditorLayout.h>
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/IIRFilter.h>
 #include <tqfx/ParamMapper.h>
@@ -921,4 +922,49 @@ TEST_F (ToneEditor, EveryValueBoxShowsItsWholeTextAtEveryValue)
     EXPECT_EQ (editor->inputGainEditor.getText(), "-3.0dB");
     for (const auto scale : { 1, 2 })
         saveRender (renderComponent (editor->inputGainEditor, (float) scale), "tone-input-box-minus-3dB@" + juce::String (scale) + "x");
+}
+
+TEST_F (ToneEditor, PresetBarShowsAShortNameWholeAndKeepsTheMarkOffTheChevron)
+{
+    // The chevron the background draws lies in the layout's arrow area: ink there, the plain
+    // well in the 4 columns left of it.
+    const auto arrow = ToneEditorLayout::presetArrow;
+    const auto background = juce::ImageFileFormat::loadFrom (artworkFile ("tone", "background.png"));
+    ASSERT_TRUE (background.isValid());
+    const auto well = background.getPixelAt (arrow.getX() - 4, arrow.getCentreY());
+    int chevronPixels = 0;
+    for (int y = arrow.getY() - 2; y < arrow.getBottom() + 2; ++y)
+    {
+        for (int x = arrow.getX() - 4; x < arrow.getX(); ++x)
+            EXPECT_EQ (background.getPixelAt (x, y), well) << x << ", " << y;
+        for (int x = arrow.getX(); x < arrow.getRight(); ++x)
+            chevronPixels += background.getPixelAt (x, y) != well ? 1 : 0;
+    }
+    EXPECT_GT (chevronPixels, 6);
+    EXPECT_EQ (editor->presetName.getArrow(), arrow - editor->presetName.getPosition());
+
+    auto& presets = processor.getPresetManager();
+    const juce::String shortName ("My Voice"), longName ("Bright Vocal Take");
+    presets.savePreset (shortName);
+    EXPECT_EQ (editor->presetName.getShownText(), shortName);
+
+    // A long name, modified: cut, its mark right after it, and the chevron as the background
+    // draws it.
+    presets.savePreset (longName);
+    setPlain (*processor.toneMid, 0.5f);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return presets.isModified(); }));
+    EXPECT_TRUE (editor->presetName.getShownText().endsWith ("... *")) << editor->presetName.getShownText();
+
+    for (const auto scale : { 1, 2 })
+    {
+        const auto render = renderComponent (*editor, (float) scale);
+        saveRender (render.getClippedImage (editor->presetName.getBounds() * scale), "tone-preset-bar-modified@" + juce::String (scale) + "x");
+        const auto art = juce::ImageFileFormat::loadFrom (artworkFile ("tone", scale == 2 ? "background@2x.png" : "background.png"));
+        const auto area = arrow.expanded (1) * scale;
+        EXPECT_TRUE (regionMatches (render, area, art.getClippedImage (area).createCopy(), 2)) << scale;
+    }
+
+    for (const auto& name : { shortName, longName })
+        presets.deletePreset (presets.findPreset ({}, name).id);
 }

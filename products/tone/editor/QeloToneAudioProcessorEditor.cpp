@@ -178,6 +178,9 @@ void QeloToneAudioProcessorEditor::layoutComponents()
 {
     IndividualAudioProcessorEditor::layoutComponents();
 
+    // The name and its modified mark end before the chevron the artwork draws in the bar.
+    presetName.setArrow (ToneEditorLayout::presetArrow - presetName.getPosition());
+
     eqCurveView.setGeometry (EQCurveView::geometryFromReference (eqCurveView.getBounds(), eqCurveViewReferencePoints));
     for (int i = 0; i < 3; ++i)
         eqCurveView.sliderValueEditors[(size_t) i] = eqSlider[i].getValueEditor();
