@@ -150,18 +150,17 @@ void EditableParamValue::commitText()
     // Text without a finite number ("nan", "-inf", "1e999") leaves the parameter alone, before
     // any parser turns it into a value (the decibel parser reads "nan" as silence).
     const auto text = getText();
-    if (! startsWithFiniteNumber (text))
-        return;
+    auto value = startsWithFiniteNumber (text) ? typedValue (text) : std::numeric_limits<float>::quiet_NaN();
 
-    auto value = typedValue (text);
-
-    if (! std::isfinite (value))
+    // Nothing to change: the field shows the value again rather than the typed text ("nan" stayed
+    // in the box until the parameter next moved).
+    if (! std::isfinite (value) || approximatelyEqual (juce::jlimit (0.0f, 1.0f, value), parameter->getValue()))
+    {
+        updateText();
         return;
+    }
 
     value = juce::jlimit (0.0f, 1.0f, value);
-
-    if (approximatelyEqual (value, parameter->getValue()))
-        return;
 
     if (undoManager != nullptr)
     {

@@ -25,9 +25,9 @@ public:
 
     /** Shows the current value of the shown parameter. */
     void updateText();
-    /** Applies the typed text, limited to the parameter's range; text equal to the current value
-        changes nothing, and text that does not start with a finite number leaves the parameter
-        as it is. */
+    /** Applies the typed text, limited to the parameter's range. Text equal to the current value
+        and text that does not start with a finite number leave the parameter as it is, and the
+        field shows its value again. */
     void commitText();
 
     void setStateAlpha (int state, float alpha);

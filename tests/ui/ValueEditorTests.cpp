@@ -60,9 +60,12 @@ TEST (EditableParamValue, TypedValueIsOneUndoableTransaction)
     EditableParamValue field;
     field.setParameter (processor.gain, &undo);
 
-    // The text as shown, committed again, changes nothing.
+    // The text as shown, committed again, changes nothing; so does the value typed another way,
+    // which the field then shows as the value reads.
     field.returnPressed();
+    typeAndCommit (field, "-6.00");
     EXPECT_FALSE (undo.canUndo());
+    EXPECT_EQ (field.getText(), "-6.0dB");
 
     typeAndCommit (field, "3");
     EXPECT_FLOAT_EQ (processor.gain->get(), 3.0f);
@@ -149,6 +152,11 @@ TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
         const auto gain = processor.gain->get();
         EXPECT_TRUE (std::isfinite (gain));
         EXPECT_FLOAT_EQ (gain, std::isnan (c.gain) ? -6.0f : c.gain);
+        // Left alone, the field shows the value again, not what was typed.
+        if (std::isnan (c.gain))
+        {
+            EXPECT_EQ (gainField.getText(), "-6.0dB");
+        }
 
         const auto toneBefore = processor.tone->get();
         EditableParamValue frequencyField;
