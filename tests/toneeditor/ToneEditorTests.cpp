@@ -916,7 +916,7 @@ TEST_F (ToneEditor, EveryValueBoxShowsItsWholeTextAtEveryValue)
         }
     }
 
-    // As the issue saw it: -3.0 dB in the input box, with its minus.
+    // -3.0 dB in the input box, with its minus.
     setPlain (*processor.inputGainParameter, db (-3.0f));
     editor->inputGainEditor.updateText();
     EXPECT_EQ (editor->inputGainEditor.getText(), "-3.0dB");
