@@ -44,7 +44,9 @@ void IndividualAudioProcessorEditor::setupComponents()
     for (auto* knob : { &inputKnob, &outputKnob })
         knob->setSkewFactor (1.0, true);
 
-    const auto font = inputGainEditor.getFont().withPointHeight (9.0f).withExtraKerningFactor (0.0f);
+    // The unit right after the number, at 8 points: with a space, at 9, "+5.8 dB" took 34.8 of
+    // the 29 pixels a 31-pixel box has for text, and the box cut off its start.
+    const auto font = inputGainEditor.getFont().withPointHeight (8.0f).withExtraKerningFactor (0.0f);
 
     const std::pair<EditableParamValue*, juce::RangedAudioParameter*> boxes[] = {
         { &inputGainEditor, processor.inputGainParameter },
@@ -54,7 +56,7 @@ void IndividualAudioProcessorEditor::setupComponents()
     {
         box->setFont (font);
         box->setParameter (parameter, &undoManager);
-        box->spaceBeforeLabel = true;
+        box->spaceBeforeLabel = false;
         box->updateText();
         box->applyFontToAllText (font);
 

@@ -3,6 +3,8 @@
 #include <presets/PresetManager.h>
 #include <ui/GraphicsResource.h>
 
+#include <limits>
+
 PresetName::PresetName (PresetManager* manager)
     : presetManager (manager)
 {
@@ -24,25 +26,70 @@ void PresetName::mouseDown (const juce::MouseEvent& e)
 
 juce::GlyphArrangement PresetName::createGlyphs() const
 {
-    juce::GlyphArrangement glyphs;
     if (presetManager == nullptr)
-        return glyphs;
+        return {};
 
-    const auto name = presetManager->getCurrentPreset().name;
-    const bool modified = presetManager->isModified();
+    return layOut (presetManager->getCurrentPreset().name, presetManager->isModified());
+}
 
+void PresetName::setArrow (juce::Rectangle<int> area)
+{
+    arrow = area;
+    repaint();
+}
+
+float PresetName::inkRight (const juce::GlyphArrangement& glyphs)
+{
+    juce::Path path;
+    glyphs.createPath (path);
+    return path.isEmpty() ? -std::numeric_limits<float>::max() : path.getBounds().getRight();
+}
+
+juce::GlyphArrangement PresetName::layOut (const juce::String& name, bool modified) const
+{
     const auto font = GraphicsResource::getInstance()->getFont (4).withPointHeight (16.0f);
     const float baseline = (font.getAscent() + (float) getHeight()) / 2.0f - 2.0f;
 
-    glyphs.addCurtailedLineOfText (font, name, 12.0f, baseline, (float) juce::jmax (getWidth() - 32, 0), true);
+    // The band on the right is kept free of the name: measured by the pixels the text paints,
+    // not by the advance of its last glyph. The mark goes into the band, unless an arrow is
+    // drawn there: then the name and the mark share the room up to a gap before the arrow.
+    const bool arrowed = ! arrow.isEmpty();
+    const float right = arrowed ? (float) arrow.getX() - arrowGap : (float) (getWidth() - rightMargin);
 
-    if (modified)
+    auto build = [&] (const juce::String& shown, bool withMark)
     {
-        const float right = glyphs.getNumGlyphs() > 0 ? glyphs.getBoundingBox (0, -1, true).getRight() : 12.0f;
-        glyphs.addCurtailedLineOfText (font, " *", right, baseline, 1.0e10f, false);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, shown, (float) leftMargin, baseline);
+
+        if (withMark)
+        {
+            const float markX = glyphs.getNumGlyphs() > 0 ? glyphs.getBoundingBox (0, -1, true).getRight() : (float) leftMargin;
+            glyphs.addLineOfText (font, " *", markX, baseline);
+        }
+        return glyphs;
+    };
+
+    auto fits = [&] (const juce::String& shown)
+    { return inkRight (build (shown, modified && arrowed)) <= right; };
+
+    auto cut = [&] (int length)
+    { return name.substring (0, length).trimEnd() + "..."; };
+
+    if (fits (name))
+        return build (name, modified);
+
+    // The longest start of the name that fits with an ellipsis (longer starts are never narrower).
+    int lo = 0, hi = name.length() - 1;
+    while (lo < hi)
+    {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits (cut (mid)))
+            lo = mid;
+        else
+            hi = mid - 1;
     }
 
-    return glyphs;
+    return build (fits (cut (lo)) ? cut (lo) : juce::String(), modified);
 }
 
 juce::String PresetName::getShownText() const

@@ -3,6 +3,7 @@
 #include "GraphicsResource.h"
 
 #include <processor/ChangeParameterAction.h>
+#include <processor/ValueTexts.h>
 #include <tqfx/ParamMapper.h>
 
 #include <cmath>
@@ -12,7 +13,9 @@ EditableParamValue::EditableParamValue()
     : textUpdate ([this]
                   { updateText(); })
 {
+    // The text uses the whole field: JUCE's default indents took 4 of a 31-pixel trim box.
     setBorder (juce::BorderSize<int> (0));
+    setIndents (0, 0);
     setJustification (juce::Justification::centredTop);
 
     setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
@@ -87,6 +90,19 @@ void EditableParamValue::updateText()
         text << (spaceBeforeLabel ? " " : "") << shown->getLabel();
 
     setText (text, true);
+    showFromStart();
+}
+
+void EditableParamValue::showFromStart()
+{
+    if (hasKeyboardFocus (false))
+        return;
+
+    // JUCE's editor scrolls to keep the caret (at the end of a new text) in view, up to 8 pixels
+    // even for a text that fits: that cut the minus off "-3.0 dB". Shown rather than typed in,
+    // the text stays where its justification puts it.
+    setCaretPosition (0);
+    scrollEditorToPositionCaret (getCaretRectangleForCharIndex (0).getX() + getLeftIndent(), 0);
 }
 
 bool EditableParamValue::approximatelyEqual (float a, float b)
@@ -131,16 +147,20 @@ void EditableParamValue::commitText()
     if (parameter == nullptr)
         return;
 
-    auto value = typedValue (getText());
+    // Text without a finite number ("nan", "-inf", "1e999") leaves the parameter alone, before
+    // any parser turns it into a value (the decibel parser reads "nan" as silence).
+    const auto text = getText();
+    auto value = startsWithFiniteNumber (text) ? typedValue (text) : std::numeric_limits<float>::quiet_NaN();
 
-    // Text that reads as no number at all ("nan") leaves the parameter alone.
-    if (! std::isfinite (value))
+    // Nothing to change: the field shows the value again rather than the typed text ("nan" stayed
+    // in the box until the parameter next moved).
+    if (! std::isfinite (value) || approximatelyEqual (juce::jlimit (0.0f, 1.0f, value), parameter->getValue()))
+    {
+        updateText();
         return;
+    }
 
     value = juce::jlimit (0.0f, 1.0f, value);
-
-    if (approximatelyEqual (value, parameter->getValue()))
-        return;
 
     if (undoManager != nullptr)
     {
@@ -203,6 +223,13 @@ void EditableParamValue::focusLost (juce::Component::FocusChangeType cause)
     juce::TextEditor::focusLost (cause);
     updateState();
     commitText();
+    showFromStart();
+}
+
+void EditableParamValue::resized()
+{
+    juce::TextEditor::resized();
+    showFromStart();
 }
 
 void EditableParamValue::mouseEnter (const juce::MouseEvent& e)

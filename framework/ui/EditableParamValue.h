@@ -25,8 +25,9 @@ public:
 
     /** Shows the current value of the shown parameter. */
     void updateText();
-    /** Applies the typed text; text equal to the current value changes nothing, and text that
-        reads as no finite number leaves the parameter as it is. */
+    /** Applies the typed text, limited to the parameter's range. Text equal to the current value
+        and text that does not start with a finite number leave the parameter as it is, and the
+        field shows its value again. */
     void commitText();
 
     void setStateAlpha (int state, float alpha);
@@ -55,12 +56,14 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void enablementChanged() override;
+    void resized() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
 private:
     void updateState();
+    void showFromStart();
     float typedValue (const juce::String& text) const;
 
     juce::RangedAudioParameter* parameter = nullptr;

@@ -26,6 +26,15 @@ void Tooltip::detachAll()
     targets.clear();
 }
 
+juce::Array<juce::Component*> Tooltip::getTargets() const
+{
+    juce::Array<juce::Component*> existing;
+    for (const auto& target : targets)
+        if (auto* c = target.get())
+            existing.add (c);
+    return existing;
+}
+
 int Tooltip::fadeDuration (bool show, float alpha)
 {
     return juce::roundToInt ((show ? 1.0f - alpha : alpha) * (float) fullFadeMilliseconds);

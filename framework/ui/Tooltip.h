@@ -13,6 +13,8 @@ public:
     /** Listens to the target and all its nested children; null is ignored. */
     void attachTo (juce::Component* target);
     void detachAll();
+    /** The targets that still exist, in the order they were attached. */
+    juce::Array<juce::Component*> getTargets() const;
 
     /** Fades to fully shown or to alpha 0 from where it stands; a faded-out tooltip stays visible
         at alpha 0. */

@@ -63,7 +63,7 @@ public:
             const int devNull = open ("/dev/null", O_RDWR);
             dup2 (devNull, 1);
             dup2 (devNull, 2);
-            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1080x24", nullptr };
+            const char* argv[] = { path.c_str(), "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", "1920x1440x24", nullptr };
             execv (path.c_str(), const_cast<char* const*> (argv));
             _exit (127);
         }
@@ -277,7 +277,9 @@ XEventDriver::~XEventDriver()
 
 void XEventDriver::track (const juce::MouseEvent& e)
 {
-    lastScreen = e.getScreenPosition();
+    // From the exact position: the event's whole-pixel one, mapped back through a scaled editor
+    // (150 percent), can land a pixel off the pointer.
+    lastScreen = e.eventComponent != nullptr ? e.eventComponent->localPointToGlobal (e.position) : e.position;
     lastComponent = e.eventComponent;
 }
 

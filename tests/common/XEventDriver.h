@@ -85,7 +85,7 @@ private:
     juce::Component& content;
     bool ready = false;
     bool down = false;
-    juce::Point<int> lastScreen { -1, -1 };
+    juce::Point<float> lastScreen { -1.0f, -1.0f };
     juce::Component::SafePointer<juce::Component> lastComponent;
 
     JUCE_DECLARE_NON_COPYABLE (XEventDriver)

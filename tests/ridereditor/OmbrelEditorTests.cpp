@@ -7,6 +7,7 @@
 #include "RiderEditorTestSupport.h"
 #include "TestHelpers.h"
 #include "UiTestSupport.h"
+#include "ValueBoxChecks.h"
 
 #include <editor/ResizableEditor.h>
 #include <rider/editor/OmbrelAudioProcessorEditor.h>
@@ -19,7 +20,6 @@ namespace
 {
 using namespace ridertest;
 using Editor = OmbrelAudioProcessorEditor;
-using Entry = Editor::LayoutEntry;
 using RiderWrapper = ResizableEditor<Editor>;
 
 /** Frame sizes of the rider artwork (base image size over the sprite grid), and the whole
@@ -89,6 +89,19 @@ juce::Image overBackground (juce::Rectangle<int> area, int scale, const juce::Im
     return expected;
 }
 
+/** The first component of that name under the root, depth first. */
+juce::Component* findByName (juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+        if (auto* found = findByName (*child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 /** Where a component sits among its parent's children (its z-order). */
 int indexInParent (juce::Component& c)
 {
@@ -107,28 +120,79 @@ TEST_F (OmbrelEditorTest, CreateEditorGivesTheRiderEditorAtItsBaseSize)
 
 TEST_F (OmbrelEditorTest, EveryLayoutRowIsPlacedNamedAndStackedInOrder)
 {
+    // The layout in the order of adding: name, sprite (sized by its frame) and parent, and the
+    // top-left corner or, for components without a sprite, the bounds. The value editors have no
+    // name: they are the knobs' own. The credit screen renames the size buttons after their scale
+    // and grows them by its click insets; the rider's layout step widens the sensitivity value's
+    // box once the layout has placed it (checked below).
+    enum Parent
+    {
+        editorParent,
+        creditParent
+    };
+    struct Row
+    {
+        const char* name;
+        const char* sprite;
+        Parent parent;
+        juce::Rectangle<int> bounds;
+        const char* valueEditorOf = nullptr;
+    };
+    const Row rows[] = {
+        { "backgroundImage", "background", editorParent, { 0, 0, 0, 0 } },
+        { "creditScreenBackground", "credit-screen", creditParent, { -34, -13, 0, 0 } },
+        { "pluginLogoButton", "plugin-logo", editorParent, { 15, 10, 0, 0 } },
+        { "undoButton", "undo-button", editorParent, { 142, 11, 0, 0 } },
+        { "redoButton", "redo-button", editorParent, { 174, 11, 0, 0 } },
+        { "presetName", nullptr, editorParent, { 258, 11, 163, 32 } },
+        { "presetPrevButton", "prev-preset-button", editorParent, { 420, 11, 0, 0 } },
+        { "presetNextButton", "next-preset-button", editorParent, { 451, 11, 0, 0 } },
+        { "presetSaveButton", "save-button", editorParent, { 494, 11, 0, 0 } },
+        { "tooltipToggleButton", "tooltip-button", editorParent, { 662, 11, 0, 0 } },
+        { "bypassButton", "bypass-button", editorParent, { 706, 11, 0, 0 } },
+        { "speedKnob", "knob", editorParent, { 668, 81, 0, 0 } },
+        { "outputGainKnob", "knob", editorParent, { 668, 232, 0, 0 } },
+        { "creditPdfButton", "pdf-button", creditParent, { 90, 351, 0, 0 } },
+        { "creditUpdateButton", "update-button", creditParent, { 288, 351, 0, 0 } },
+        { "creditSupportButton", "support-button", creditParent, { 543, 351, 0, 0 } },
+        { "creditVersionLabel", nullptr, creditParent, { 0, 195, 790, 32 } },
+        { "uiscale_50", "gui-size-xs", creditParent, { 274, 19, 0, 0 } },
+        { "uiscale_80", "gui-size-s", creditParent, { 327, 19, 0, 0 } },
+        { "uiscale_100", "gui-size-default", creditParent, { 374, 19, 0, 0 } },
+        { "uiscale_120", "gui-size-l", creditParent, { 458, 19, 0, 0 } },
+        { "uiscale_150", "gui-size-xl", creditParent, { 504, 19, 0, 0 } },
+        { "creditCloseButton", "close-button", creditParent, { 23, 18, 0, 0 } },
+        { nullptr, "value-editor", editorParent, { 698, 60, 0, 0 }, "speedKnob" },
+        { nullptr, "value-editor-wide", editorParent, { 693, 211, 0, 0 }, "outputGainKnob" },
+        { "inputMeter[0]", "ombrel-meter", editorParent, { 34, 83, 0, 0 } },
+        { "inputMeter[1]", "ombrel-meter", editorParent, { 59, 83, 0, 0 } },
+        { "sliders", nullptr, editorParent, { 16, 77, 106, 302 } },
+        { "display", nullptr, editorParent, { 122, 77, 522, 302 } },
+        { "sensitivityLabel", "sensitivity-label", editorParent, { 532, 77, 0, 0 } },
+        { "sensitivityValue", nullptr, editorParent, { 610, 77, 30, 19 } },
+        { "bypassImage", "bypass-overlay", editorParent, { 14, 75, 0, 0 } },
+        { "glareImage", "glare", editorParent, { 14, 76, 0, 0 } },
+    };
+
     auto& e = editor();
     std::map<juce::Component*, int> lastIndex;
-    int rows = 0;
 
-    for (const auto& row : Editor::getLayout())
+    for (const auto& row : rows)
     {
-        if (row.kind == Entry::Kind::tooltips)
-            continue;
+        SCOPED_TRACE (row.name != nullptr ? row.name : row.sprite);
+        auto& parent = row.parent == creditParent ? static_cast<juce::Component&> (e.creditScreen) : e;
+        auto* component = row.name != nullptr ? findByName (e, row.name) : nullptr;
 
-        ++rows;
-        auto& parent = row.parent == Entry::Parent::creditScreen ? static_cast<juce::Component&> (e.creditScreen) : e;
-        auto* component = &row.member (e);
-
-        if (row.kind == Entry::Kind::valueEditor)
+        if (row.valueEditorOf != nullptr)
         {
-            auto* knob = dynamic_cast<QeloSlider*> (component);
+            auto* knob = dynamic_cast<QeloSlider*> (findByName (e, row.valueEditorOf));
             ASSERT_NE (knob, nullptr);
             component = knob->getValueEditor();
-            ASSERT_NE (component, nullptr) << row.sprite;
+            ASSERT_NE (component, nullptr);
+            EXPECT_EQ (dynamic_cast<ValueEditor*> (component)->getSpriteName(), row.sprite);
         }
 
-        SCOPED_TRACE (row.name != nullptr ? row.name : row.sprite);
+        ASSERT_NE (component, nullptr);
         EXPECT_EQ (component->getParentComponent(), &parent);
 
         // Z-order: each row above the rows added before it to the same parent.
@@ -136,53 +200,46 @@ TEST_F (OmbrelEditorTest, EveryLayoutRowIsPlacedNamedAndStackedInOrder)
         EXPECT_GT (index, lastIndex.count (&parent) > 0 ? lastIndex[&parent] : -1);
         lastIndex[&parent] = index;
 
-        // The credit screen's set-up renames the size buttons after their scale.
-        const auto name = juce::String (row.name);
-        if (name.startsWith ("uiScaleButtons"))
-        {
-            EXPECT_EQ (component->getName(), "uiscale_" + juce::String (Editor::uiScaleValues[name.fromFirstOccurrenceOf ("[", false, false).getIntValue()]));
-        }
-        else if (row.name != nullptr)
-        {
-            EXPECT_EQ (component->getName(), name);
-        }
-
         auto expected = row.bounds;
         if (row.sprite != nullptr)
         {
             ASSERT_EQ (frameSizes.count (row.sprite), 1u);
             expected.setSize (frameSizes.at (row.sprite).x, frameSizes.at (row.sprite).y);
         }
+        if (juce::String (row.name).startsWith ("uiscale_"))
+            expected = expected.expanded (20, 15);
+        if (juce::String (row.name) == "sensitivityValue")
+            expected = { 532, 77, 113, 19 }; // the label's and the value's places, 5 pixels wider
 
-        if (juce::String (row.name).startsWith ("uiScaleButtons"))
-            expected = expected.expanded (20, 15); // the credit screen's click insets
-
-        switch (row.kind)
-        {
-            case Entry::Kind::popUp:
-            {
-                auto* popUp = dynamic_cast<PopUpModal*> (component);
-                ASSERT_NE (popUp, nullptr);
-                EXPECT_EQ (popUp->getBounds(), e.getLocalBounds());
-                EXPECT_EQ (popUp->panel.getBounds(), row.bounds);
-                EXPECT_FALSE (popUp->isVisible());
-                break;
-            }
-            case Entry::Kind::valueEditor:
-                EXPECT_EQ (component->getBounds(), expected);
-                EXPECT_FALSE (component->isVisible());
-                break;
-            default:
-                EXPECT_EQ (component->getBounds(), expected);
-                EXPECT_TRUE (component->isVisible());
-                break;
-        }
+        EXPECT_EQ (component->getBounds(), expected);
+        EXPECT_EQ (component->isVisible(), row.valueEditorOf == nullptr);
     }
-    EXPECT_EQ (rows, 36);
 
-    // The tooltips lie between the glare and the pop-ups.
+    // The sensitivity's text stays where the value was placed, from 5 pixels further left.
+    EXPECT_EQ (e.sensitivityValue.getTextArea(), juce::Rectangle<int> (73, 0, 35, 19));
+    EXPECT_EQ (e.sensitivityValue.getTextField().getBounds(), juce::Rectangle<int> (73, 0, 37, 19));
+
+    // The tooltips lie between the glare and the pop-ups; the pop-ups cover the editor, hidden,
+    // with their panels placed.
     EXPECT_GT (indexInParent (*e.tooltips.getFirst()), indexInParent (e.glareImage));
-    EXPECT_LT (indexInParent (*e.tooltips.getLast()), indexInParent (*e.presetBrowser));
+    const std::pair<const char*, juce::Rectangle<int>> popUps[] = {
+        { "*presetBrowser", { 250, 50, 289, 273 } },
+        { "*deletePresetDialog", { 250, 50, 289, 147 } },
+        { "*savePresetDialog", { 186, 50, 418, 200 } },
+    };
+    int lastPopUp = indexInParent (*e.tooltips.getLast());
+    for (const auto& [name, panel] : popUps)
+    {
+        SCOPED_TRACE (name);
+        auto* popUp = dynamic_cast<PopUpModal*> (findByName (e, name));
+        ASSERT_NE (popUp, nullptr);
+        EXPECT_EQ (popUp->getParentComponent(), &e);
+        EXPECT_GT (indexInParent (*popUp), lastPopUp);
+        lastPopUp = indexInParent (*popUp);
+        EXPECT_EQ (popUp->getBounds(), e.getLocalBounds());
+        EXPECT_EQ (popUp->panel.getBounds(), panel);
+        EXPECT_FALSE (popUp->isVisible());
+    }
 
     // Bound as the set-up binds them.
     EXPECT_EQ (e.speedKnob.getParameter(), processor->speed);
@@ -199,30 +256,43 @@ TEST_F (OmbrelEditorTest, EveryLayoutRowIsPlacedNamedAndStackedInOrder)
 
 TEST_F (OmbrelEditorTest, EveryTooltipRowIsAHiddenImageAtItsPlace)
 {
+    // In the order of adding, with the controls each explains. "tooltip-bypass" (222 wide) would
+    // reach a pixel past the 790-pixel editor from 569: it stands a pixel further left.
     auto& e = editor();
-    const auto& table = Editor::getTooltipLayout();
-    ASSERT_EQ (e.tooltips.size(), (int) table.size());
-    ASSERT_EQ (table.size(), 9u);
-
-    for (int i = 0; i < (int) table.size(); ++i)
+    struct Row
     {
-        SCOPED_TRACE (table[(size_t) i].image);
+        const char* image;
+        juce::Point<int> position;
+        juce::Array<juce::Component*> targets;
+    };
+    const Row rows[] = {
+        { "tooltip-bypass", { 568, 43 }, { &e.bypassButton } },
+        { "tooltip-toggle", { 509, 43 }, { &e.tooltipToggleButton } },
+        { "tooltip-save-new", { 409, 43 }, { &e.presetSaveButton } },
+        { "tooltip-preset", { 274, 43 }, { &e.presetPrevButton, &e.presetNextButton, &e.presetName } },
+        { "tooltip-history", { 71, 43 }, { &e.undoButton, &e.redoButton } },
+        { "tooltip-speed-knob", { 450, 176 }, { &e.speedKnob } },
+        { "tooltip-output", { 484, 328 }, { &e.outputGainKnob } },
+        { "tooltip-sensitivity", { 366, 94 }, { &e.sensitivityValue } },
+        { "tooltip-target", { 88, 164 }, { &e.sliders } },
+    };
+    ASSERT_EQ (e.tooltips.size(), (int) std::size (rows));
+
+    for (int i = 0; i < e.tooltips.size(); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.image);
         auto* tooltip = e.tooltips[i];
-        const auto size = frameSizes.at (table[(size_t) i].image);
-        EXPECT_EQ (tooltip->getImageName(), table[(size_t) i].image);
-        EXPECT_EQ (tooltip->getBounds(), juce::Rectangle<int> (table[(size_t) i].position.x, table[(size_t) i].position.y, size.x, size.y));
+        const auto size = frameSizes.at (row.image);
+        EXPECT_EQ (tooltip->getImageName(), row.image);
+        EXPECT_EQ (tooltip->getBounds(), juce::Rectangle<int> (row.position.x, row.position.y, size.x, size.y));
+        EXPECT_TRUE (e.getLocalBounds().contains (tooltip->getBounds()));
+        EXPECT_EQ (tooltip->getTargets(), row.targets);
         EXPECT_EQ (tooltip->getParentComponent(), &e);
         EXPECT_FALSE (tooltip->isVisible());
         // The first editor ever opened starts with its tooltips switched on.
         EXPECT_TRUE (tooltip->isEnabled());
     }
-
-    const juce::Point<int> expected[] = { { 569, 43 }, { 509, 43 }, { 409, 43 }, { 274, 43 }, { 71, 43 }, { 450, 176 }, { 484, 328 }, { 366, 94 }, { 88, 164 } };
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ (table[(size_t) i].position, expected[i]);
-    EXPECT_EQ (table[3].targets.size(), 3u);
-    EXPECT_EQ (&table[3].targets[2](e), &e.presetName);
-    EXPECT_EQ (&table[8].targets[0](e), &e.sliders);
 }
 
 TEST_F (OmbrelEditorTest, PlacedSpritesShowTheirArtworkAtOneAndTwoTimes)
@@ -511,4 +581,128 @@ TEST_F (OmbrelEditorTest, AMeterRepaintsOnlyTheRowsWhereItsFramesDiffer)
 
     // Neighbouring levels leave most of the meter alone.
     EXPECT_LT (meter.getFrameChange (64, 0, 65, 0).getHeight(), meter.getHeight() / 20);
+}
+
+TEST_F (OmbrelEditorTest, EveryValueFieldIgnoresTextWithoutAFiniteNumber)
+{
+    // The handles' fields, the sensitivity field and the knobs' value boxes.
+    auto& e = editor();
+    EditableParamValue* const fields[] = {
+        &e.sliders.getValueEditor (RiderSliders::targetHandle),
+        &e.sliders.getValueEditor (RiderSliders::minimumHandle),
+        &e.sliders.getValueEditor (RiderSliders::maximumHandle),
+        &e.sensitivityValue.getTextField(),
+        &e.speedKnob.getValueEditor()->getValueText(),
+        &e.outputGainKnob.getValueEditor()->getValueText(),
+    };
+
+    const auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : processor->getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+    const auto before = values();
+
+    for (auto* field : fields)
+    {
+        SCOPED_TRACE (field->getParameter()->getName (100));
+        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        {
+            SCOPED_TRACE (juce::String ("'") + text + "'");
+            field->setText (text, false);
+            field->returnPressed();
+            EXPECT_EQ (values(), before);
+            EXPECT_FALSE (e.undoManager.canUndo());
+        }
+    }
+
+    // A finite number beyond the range: the knobs go to their ends.
+    for (auto* knob : { &e.speedKnob, &e.outputGainKnob })
+    {
+        for (const auto& [text, end] : { std::pair<const char*, float> { "1e30", 1.0f }, { "-1e30", 0.0f } })
+        {
+            knob->getValueEditor()->getValueText().setText (text, false);
+            knob->getValueEditor()->getValueText().returnPressed();
+            EXPECT_EQ (knob->getParameter()->getValue(), end) << knob->getName() << " " << text;
+        }
+    }
+}
+
+TEST_F (OmbrelEditorTest, EveryValueBoxShowsItsWholeTextAtEveryValue)
+{
+    auto& e = editor();
+    const auto db = [] (float decibels)
+    { return std::pow (10.0f, decibels / 20.0f); };
+
+    // The typing fields: the knobs' value boxes, the handles' fields where a double-click opens
+    // them, and the sensitivity's.
+    for (const auto handle : { RiderSliders::targetHandle, RiderSliders::minimumHandle, RiderSliders::maximumHandle })
+        e.sliders.getValueEditor (handle).setBounds (e.sliders.getHandleBounds (handle).translated (1, 0));
+
+    struct Box
+    {
+        EditableParamValue* field;
+        std::vector<float> extremes; // plain values, for the renders
+    };
+    const Box boxes[] = {
+        { &e.outputGainKnob.getValueEditor()->getValueText(), { 0.0f, 1.0e-6f, db (-30.0f), db (-3.0f), db (5.8f), db (12.0f) } },
+        { &e.speedKnob.getValueEditor()->getValueText(), { 0.0f, 1.0f } },
+        { &e.sensitivityValue.getTextField(), { 0.0f, 1.0f } },
+        { &e.sliders.getValueEditor (RiderSliders::targetHandle), { db (-28.0f), db (-12.5f) } },
+        { &e.sliders.getValueEditor (RiderSliders::minimumHandle), { db (-30.0f) } },
+        { &e.sliders.getValueEditor (RiderSliders::maximumHandle), { db (30.0f) } },
+    };
+
+    for (const auto& box : boxes)
+    {
+        auto& field = *box.field;
+        auto& parameter = *field.getParameter();
+        SCOPED_TRACE (parameter.getName (100));
+
+        for (const auto v : uitest::valueSweep())
+        {
+            parameter.setValueNotifyingHost (v);
+            field.updateText();
+            const auto fits = uitest::layoutFits (field);
+            EXPECT_TRUE (fits);
+            if (! fits)
+                break;
+        }
+
+        for (const auto plain : box.extremes)
+        {
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+            field.updateText();
+            for (const auto scale : { 1.0f, 2.0f })
+                EXPECT_TRUE (uitest::rendersWholeText (field, field.getText(), field.getFont(), scale));
+        }
+    }
+
+    // The drawn texts: the sensitivity value, and the handles' values (in the fields' font).
+    auto& sensitivity = e.sensitivityValue;
+    for (const auto v : uitest::valueSweep())
+    {
+        processor->sensitivity->setValueNotifyingHost (v);
+        const auto placed = sensitivity.layOutText();
+        ASSERT_TRUE (placed.value.getX() >= 0.0f && placed.label.getRight() <= (float) sensitivity.getWidth())
+            << processor->sensitivity->getCurrentValueAsText() << ": " << placed.value.getX() << " to " << placed.label.getRight()
+            << " in " << sensitivity.getWidth();
+    }
+    processor->sensitivity->setValueNotifyingHost (1.0f);
+    for (const auto scale : { 1.0f, 2.0f })
+        EXPECT_TRUE (uitest::rendersWholeText (sensitivity, "100%", sensitivity.valueFont, scale));
+    qelo::test::saveRender (qelo::test::renderComponent (*wrapper, 2.0f).getClippedImage ({ 1000, 140, 320, 60 }), "ridereditor/sensitivity-100@2x");
+
+    for (const auto handle : { RiderSliders::targetHandle, RiderSliders::minimumHandle, RiderSliders::maximumHandle })
+    {
+        auto& parameter = *e.sliders.getValueEditor (handle).getParameter();
+        for (const auto v : uitest::valueSweep())
+        {
+            parameter.setValueNotifyingHost (v);
+            const auto text = parameter.getCurrentValueAsText() + (handle == RiderSliders::targetHandle ? " dB" : "");
+            ASSERT_LE (e.sliders.getValueEditor (handle).getFont().getStringWidthFloat (text), (float) e.sliders.getHandleBounds (handle).getWidth()) << text;
+        }
+    }
 }

@@ -324,3 +324,171 @@ TEST_F (RiderUserPath, WhatTheMetersRepaintLeavesTheScreenAsAWholeRepaintDrawsIt
         EXPECT_GT (framesSeen, 2) << "the meters moved";
     }
 }
+
+TEST_F (RiderUserPath, EveryControlPresetsUndoAndPowerAtEachScale)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+    auto& manager = presets();
+    const auto centreOf = [] (juce::Component& c)
+    { return c.getLocalBounds().getCentre(); };
+
+    for (const auto percent : { 100, 150, 200 })
+    {
+        SCOPED_TRACE (percent);
+        settings().setValue ("uiScale", percent);
+        wrapper->applyUiScale();
+        XEventDriver driver (*wrapper, { 20, 20 });
+        ASSERT_TRUE (driver.isReady());
+        ASSERT_EQ (wrapper->getWidth(), 790 * percent / 100);
+
+        int step = 0;
+        auto screenshot = [&] (const juce::String& name)
+        {
+            wrapper->getPeer()->performAnyPendingRepaintsNow();
+            driver.waitFor ([]
+                            { return false; },
+                            150);
+            const auto topLeft = driver.screenPoint (*wrapper, {});
+            const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper->getWidth(), wrapper->getHeight() });
+            EXPECT_TRUE (image.isValid()) << name;
+            qelo::test::saveRender (image, "ridereditor/user-path/" + juce::String (percent) + "/" + juce::String (++step).paddedLeft ('0', 2) + "-" + name);
+        };
+        screenshot ("open");
+
+        // The handles: dragged, and typed into; "nan" changes nothing.
+        setDecibels (*processor->targetLevel, -12.0f);
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return handleCentre (RiderSliders::targetHandle).y == 59 + 72; }));
+        const auto target = handleCentre (RiderSliders::targetHandle);
+        ASSERT_TRUE (driver.drag (e.sliders, target, target.translated (0, -12)));
+        EXPECT_NEAR (decibels (processor->targetLevel->get()), -10.0f, 1.0e-3f);
+        for (auto [handle, text, expected] : { std::tuple<int, const char*, float> { RiderSliders::targetHandle, "-15", -15.0f },
+                                               { RiderSliders::minimumHandle, "nan", decibels (processor->minGain->get()) } })
+        {
+            auto& field = e.sliders.getValueEditor (handle);
+            ASSERT_TRUE (driver.doubleClick (e.sliders, handleCentre (handle), [&]
+                                             { return field.isVisible() && field.hasKeyboardFocus (false); }));
+            ASSERT_TRUE (driver.type (text, [&]
+                                      { return field.getText() == text; }));
+            ASSERT_TRUE (driver.key ("Return", [&]
+                                     { return ! field.isVisible(); }));
+            EXPECT_NEAR (decibels (field.getParameter()->convertFrom0to1 (field.getParameter()->getValue())), expected, 1.0e-3f) << text;
+        }
+        screenshot ("handles");
+
+        // The knobs, each showing its value box while it turns.
+        for (auto* knob : { &e.speedKnob, &e.outputGainKnob })
+        {
+            const auto before = knob->getParameter()->getValue();
+            ASSERT_TRUE (driver.drag (*knob, centreOf (*knob), centreOf (*knob).translated (0, -30))) << knob->getName();
+            EXPECT_GT (knob->getParameter()->getValue(), before) << knob->getName();
+        }
+        screenshot ("knobs");
+
+        // The sensitivity: typed to its top, shown whole.
+        auto& field = e.sensitivityValue.getTextField();
+        ASSERT_TRUE (driver.doubleClick (e.sensitivityValue, e.sensitivityValue.getTextArea().getCentre(), [&]
+                                         { return field.isVisible() && field.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (driver.type ("100", [&]
+                                  { return field.getText() == "100"; }));
+        ASSERT_TRUE (driver.key ("Return", [&]
+                                 { return ! field.isVisible(); }));
+        EXPECT_EQ (processor->sensitivity->get(), 1.0f);
+        screenshot ("sensitivity-100");
+
+        // Tooltips on: the power button's shows inside the editor.
+        if (! e.tooltipToggleButton.getToggleState())
+        {
+            ASSERT_TRUE (driver.click (e.tooltipToggleButton, centreOf (e.tooltipToggleButton)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return e.tooltipToggleButton.getToggleState(); }));
+        }
+        auto* bypassTooltip = e.tooltips[0];
+        ASSERT_TRUE (driver.moveTo (e.bypassButton, centreOf (e.bypassButton)));
+        EXPECT_TRUE (driver.waitFor ([&]
+                                     { return bypassTooltip->isVisible() && bypassTooltip->getAlpha() == 1.0f; }));
+        EXPECT_TRUE (e.getLocalBounds().contains (bypassTooltip->getBounds()));
+        screenshot ("tooltip-bypass");
+        ASSERT_TRUE (driver.click (e.tooltipToggleButton, centreOf (e.tooltipToggleButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! e.tooltipToggleButton.getToggleState(); }));
+
+        // Save as a new user preset, turn a knob, overwrite it.
+        auto& dialog = *e.savePresetDialog;
+        const juce::String name ("My Voice " + juce::String (percent));
+        auto save = [&] (const juce::String& typed)
+        {
+            ASSERT_TRUE (driver.click (e.presetSaveButton, centreOf (e.presetSaveButton)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return dialog.isVisible() && dialog.nameEditor.hasKeyboardFocus (false); }));
+            if (typed.isNotEmpty())
+            {
+                ASSERT_TRUE (driver.type (typed, [&]
+                                          { return dialog.nameEditor.getText() == typed; }));
+            }
+            screenshot ("save-dialog");
+            ASSERT_TRUE (driver.key ("Return", [&]
+                                     { return ! dialog.isVisible(); }));
+        };
+        save (name);
+        EXPECT_EQ (manager.getCurrentPreset().name, name);
+        ASSERT_TRUE (driver.drag (e.speedKnob, centreOf (e.speedKnob), centreOf (e.speedKnob).translated (0, 20)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.presetName.getShownText() == name + " *"; }))
+            << e.presetName.getShownText();
+        screenshot ("modified");
+        save ({});
+        EXPECT_FALSE (manager.isModified());
+        EXPECT_EQ (manager.getCurrentPreset().name, name);
+
+        // The next preset button, then undo and redo with the header's buttons.
+        ASSERT_TRUE (driver.click (e.presetNextButton, centreOf (e.presetNextButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return manager.getCurrentPreset().name != name; }));
+        screenshot ("next-preset");
+        ASSERT_TRUE (driver.click (e.undoButton, centreOf (e.undoButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return manager.getCurrentPreset().name == name; }));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.redoButton.isEnabled(); }));
+        ASSERT_TRUE (driver.click (e.redoButton, centreOf (e.redoButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return manager.getCurrentPreset().name != name; }));
+        ASSERT_TRUE (driver.click (e.undoButton, centreOf (e.undoButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return manager.getCurrentPreset().name == name; }));
+        screenshot ("undo-redo");
+
+        // The browser: the preset's trash button, the delete dialog, delete.
+        auto& browser = *e.presetBrowser;
+        ASSERT_TRUE (driver.click (e.presetName, centreOf (e.presetName)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return browser.isVisible(); }));
+        auto* row = browser.findItem (manager.getCurrentPreset().id);
+        ASSERT_NE (row, nullptr);
+        ASSERT_TRUE (driver.moveTo (*row, centreOf (*row)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return row->trashButton != nullptr && row->trashButton->isVisible(); }));
+        screenshot ("browser");
+        ASSERT_TRUE (driver.click (*row->trashButton, centreOf (*row->trashButton)));
+        auto& confirm = *e.deletePresetDialog;
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return confirm.isVisible(); }));
+        screenshot ("delete-dialog");
+        ASSERT_EQ (confirm.getButtons().size(), 2);
+        ASSERT_TRUE (driver.click (*confirm.getButtons()[1], centreOf (*confirm.getButtons()[1])));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! confirm.isVisible() && manager.findPreset ({}, name).id == 0; }));
+
+        // Power off and on.
+        ASSERT_TRUE (driver.click (e.bypassButton, centreOf (e.bypassButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.bypassImage.isVisible() && e.bypassImage.getAlpha() == 1.0f; }));
+        screenshot ("off");
+        ASSERT_TRUE (driver.click (e.bypassButton, centreOf (e.bypassButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return processor->globalEnable->get(); }));
+        screenshot ("on");
+    }
+}

@@ -1,6 +1,6 @@
-// Typed values in the handle fields and the sensitivity field, good and bad: each gives its
-// parameter's text-to-value outcome as one undo step (or none), and the processor's gain range
-// rule holds after every one.
+// Typed values in the handle fields, the sensitivity field and the knobs' value boxes, good and
+// bad: a finite number gives its parameter's text-to-value outcome, limited to the range, as one
+// undo step; text without one changes nothing; the processor's gain range rule holds throughout.
 
 #include "RiderEditorTestSupport.h"
 
@@ -39,15 +39,19 @@ TEST_F (TypedValueTest, HandleFieldsGiveTheParametersOutcomeAndKeepTheGainRange)
         { RiderSliders::targetHandle, "-3", -3.0f, -12.0f, 9.0f },      // +12 would reach +9 dBFS
         { RiderSliders::targetHandle, "-25 dB", -25.0f, -9.0f, 12.0f }, // -12 would reach -37 dBFS
         { RiderSliders::targetHandle, "1e9", 0.0f, -12.0f, 6.0f },      // out of range: the end
-        { RiderSliders::targetHandle, "-inf", -28.0f, -6.0f, 12.0f },   // silence: the start
-        { RiderSliders::targetHandle, "abc", 0.0f, -12.0f, 6.0f },      // no number reads as 0 dB
-        { RiderSliders::targetHandle, "nan", -28.0f, -6.0f, 12.0f },    // a NaN level reads as silence
+        { RiderSliders::targetHandle, "-1e9", -28.0f, -6.0f, 12.0f },   // below: the start
         { RiderSliders::minimumHandle, "-9.5", -12.0f, -9.5f, 12.0f },
-        { RiderSliders::minimumHandle, "abc", -12.0f, -1.5f, 12.0f },
         { RiderSliders::minimumHandle, "-1e9", -12.0f, -12.0f, 12.0f },
-        { RiderSliders::minimumHandle, "inf", -12.0f, -1.5f, 12.0f },
         { RiderSliders::maximumHandle, "-5", -12.0f, -12.0f, 1.5f },
-        { RiderSliders::maximumHandle, "nan", -12.0f, -12.0f, 1.5f },
+        // No finite number: nothing changes ("nan" and "-inf" once moved the target to silence).
+        { RiderSliders::targetHandle, "-inf", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::targetHandle, "nan", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::targetHandle, "1e999", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::targetHandle, "abc", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::minimumHandle, "abc", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::minimumHandle, "inf", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::maximumHandle, "nan", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::maximumHandle, "-inf", -12.0f, -12.0f, 12.0f },
     };
 
     for (const auto& c : cases)
@@ -67,7 +71,7 @@ TEST_F (TypedValueTest, HandleFieldsGiveTheParametersOutcomeAndKeepTheGainRange)
         EXPECT_NEAR (decibels (processor.maxGain->get()), c.maximum, 1.0e-3f);
         EXPECT_TRUE (gainRangeHolds());
 
-        const auto changed = ! (c.handle == RiderSliders::minimumHandle && c.minimum == -12.0f);
+        const auto changed = c.target != -12.0f || c.minimum != -12.0f || c.maximum != 12.0f;
         EXPECT_EQ (undo.getUndoDescriptions(),
                    changed ? juce::StringArray { "EditableParamValue change " + field.getParameter()->getName (100) } : juce::StringArray());
     }
@@ -86,9 +90,12 @@ TEST_F (TypedValueTest, SensitivityFieldGivesThePercentOutcome)
         { "12.5%", 0.125f, true },
         { "150", 1.0f, true },
         { "-20", 0.0f, true },
-        { "abc", 0.0f, true },
-        { "", 0.0f, true },
-        { "inf", 1.0f, true },
+        { "1e30", 1.0f, true },
+        { "abc", 0.5f, false },
+        { "", 0.5f, false },
+        { "inf", 0.5f, false },
+        { "-inf", 0.5f, false },
+        { "1e999", 0.5f, false },
         { "nan", 0.5f, false },
         { "50", 0.5f, false },
     };

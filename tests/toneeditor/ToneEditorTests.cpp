@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 #include "ToneEditorTestSupport.h"
 #include "ToneTestSupport.h"
+#include "ValueBoxChecks.h"
 
 #include <editor/ResizableEditor.h>
 #include <presets/PresetManager.h>
@@ -14,6 +15,7 @@
 #include <processor/SettingsFile.h>
 #include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
+#include <tone/editor/ToneEditorLayout.h>
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/IIRFilter.h>
 #include <tqfx/ParamMapper.h>
@@ -266,28 +268,43 @@ TEST_F (ToneEditor, ValueEditorsTooltipsAndPanelsSitWhereTheLayoutPutsThem)
     EXPECT_EQ (editor->hpfSlider.getValueEditor()->getValueText().getText(), processor.tonePreHPF->cutoff->getCurrentValueAsText() + "Hz");
     EXPECT_EQ (editor->lpfSlider.getValueEditor()->getValueText().getText(), processor.tonePreLPF->cutoff->getCurrentValueAsText() + "Hz");
 
-    const std::pair<const char*, juce::Point<int>> tooltips[] = {
-        { "tooltip-bypass", { 200, 47 } },
-        { "tooltip-toggle", { 113, 47 } },
-        { "tooltip-save-new", { 125, 47 } },
-        { "tooltip-preset", { 82, 47 } },
-        { "tooltip-history", { 29, 47 } },
-        { "tooltip-input", { 4, 95 } },
-        { "tooltip-output", { 153, 196 } },
-        { "tooltip-mode-select", { 75, 196 } },
-        { "tooltip-tone-display", { 79, 108 } },
-        { "tooltip-air", { 94, 512 } },
-        { "tooltip-high", { 166, 512 } },
-        { "tooltip-mid", { 85, 512 } },
-        { "tooltip-low", { 43, 512 } },
-        { "tooltip-filters", { 49, 425 } },
+    // The tooltips in their order, with the controls each explains. Two would reach 2 pixels past
+    // the 420-pixel editor from where the layout puts them (200 and 153): they stand 2 further left.
+    struct TooltipRow
+    {
+        const char* image;
+        juce::Point<int> position;
+        juce::Array<juce::Component*> targets;
     };
+    juce::Array<juce::Component*> selectors;
+    for (auto* s : editor->modeSelectors)
+        selectors.add (s);
+    const TooltipRow tooltips[] = {
+        { "tooltip-bypass", { 198, 47 }, { &editor->bypassButton } },
+        { "tooltip-toggle", { 113, 47 }, { &editor->tooltipToggleButton } },
+        { "tooltip-save-new", { 125, 47 }, { &editor->presetSaveButton } },
+        { "tooltip-preset", { 82, 47 }, { &editor->presetPrevButton, &editor->presetNextButton, &editor->presetName } },
+        { "tooltip-history", { 29, 47 }, { &editor->undoButton, &editor->redoButton } },
+        { "tooltip-input", { 4, 95 }, { &editor->inputKnob, &editor->inputGainEditor } },
+        { "tooltip-output", { 151, 196 }, { &editor->outputKnob, &editor->outputGainEditor } },
+        { "tooltip-mode-select", { 75, 196 }, selectors },
+        { "tooltip-tone-display", { 79, 108 }, { &editor->eqCurveView, &editor->eqFFTDisplayButton } },
+        { "tooltip-air", { 94, 512 }, { &editor->airSlider } },
+        { "tooltip-high", { 166, 512 }, { &editor->eqSlider[2] } },
+        { "tooltip-mid", { 85, 512 }, { &editor->eqSlider[1] } },
+        { "tooltip-low", { 43, 512 }, { &editor->eqSlider[0] } },
+        { "tooltip-filters", { 49, 425 }, { &editor->hpfSlider, &editor->lpfSlider } },
+    };
+    ASSERT_EQ (selectors.size(), 5);
     ASSERT_EQ (editor->tooltips.size(), (int) std::size (tooltips));
     for (int i = 0; i < editor->tooltips.size(); ++i)
     {
         auto* tooltip = editor->tooltips[i];
-        EXPECT_EQ (tooltip->getImageName(), tooltips[i].first);
-        EXPECT_EQ (tooltip->getPosition(), tooltips[i].second) << tooltips[i].first;
+        SCOPED_TRACE (tooltips[i].image);
+        EXPECT_EQ (tooltip->getImageName(), tooltips[i].image);
+        EXPECT_EQ (tooltip->getPosition(), tooltips[i].position);
+        EXPECT_EQ (tooltip->getTargets(), tooltips[i].targets);
+        EXPECT_TRUE (editor->getLocalBounds().contains (tooltip->getBounds())) << tooltip->getBounds().toString();
         EXPECT_EQ (tooltip->getParentComponent(), editor);
         EXPECT_FALSE (tooltip->isVisible());
     }
@@ -489,12 +506,16 @@ TEST_F (ToneEditor, RendersShowTheFramesOfTheirStates)
     setPlain (*processor.toneHPF, 0.25f);
     setPlain (*processor.toneLPF, 0.8f);
     setPlain (*processor.toneExciterGain, 0.5f);
-    setPlain (*processor.inputGainParameter, -6.0f);
+    setPlain (*processor.inputGainParameter, 0.5f); // -6 dB
     pumpUntil ([&]
                { return editor->eqCurveView.isCurveDirty(); },
                1000);
     finishAnimations();
     ASSERT_EQ (editor->airGlow.getOpacityByte(), 102);
+    // The value box shows the new value once its posted update has run.
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return editor->inputGainEditor.getText() == "-6.0dB"; }))
+        << editor->inputGainEditor.getText();
 
     for (float scale : { 1.0f, 2.0f })
         expectEditorLooks (*editor, scale, "tone-editor@" + juce::String ((int) scale) + "x", looksOf (*editor, processor, true));
@@ -744,10 +765,9 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
           { EXPECT_NEAR (std::log2 (lpfHz() / hpfHz()), 0.5, 0.01); } },
         { &lpfField, "10", 0.3f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.0f); } },
-        // Not a number: what the text reads as (no digits: 0, so the bottom of the range), and
-        // "nan" changes nothing.
+        // No number: nothing changes.
         { &hpfField, "abc", 0.4f, 1.0f, 0.0f, [&]
-          { EXPECT_EQ (processor.toneHPF->get(), 0.0f); } },
+          { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
         { &hpfField, "nan", 0.4f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
         // Tone knobs: percent, limited to -100..+100.
@@ -756,7 +776,7 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
         { &midField, "-400", 0.0f, 1.0f, 0.2f, [&]
           { EXPECT_EQ (processor.toneMid->get(), -1.0f); } },
         { &midField, "loud", 0.0f, 1.0f, 0.2f, [&]
-          { EXPECT_EQ (processor.toneMid->get(), 0.0f); } },
+          { EXPECT_FLOAT_EQ (processor.toneMid->get(), 0.2f); } },
     };
 
     for (const auto& c : cases)
@@ -780,4 +800,171 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
             EXPECT_GE (std::log2 (lpfHz() / hpfHz()), 0.49 - 1.0e-3);
         }
     }
+}
+
+TEST_F (ToneEditor, EveryValueFieldIgnoresTextWithoutAFiniteNumberAndLimitsTheRest)
+{
+    // Every field a user can type into: the trim boxes, the pop-ups of the faders and filter
+    // handles, and those of the curve points.
+    std::vector<EditableParamValue*> fields { &editor->inputGainEditor, &editor->outputGainEditor };
+    for (QeloSlider* slider : { (QeloSlider*) &editor->eqSlider[0], (QeloSlider*) &editor->eqSlider[1], (QeloSlider*) &editor->eqSlider[2],
+                                (QeloSlider*) &editor->airSlider, (QeloSlider*) &editor->hpfSlider, (QeloSlider*) &editor->lpfSlider })
+        fields.push_back (&slider->getValueEditor()->getValueText());
+    for (auto& point : editor->eqCurveView.pointEditors)
+        fields.push_back (&point.valueEditor->getValueText());
+
+    const auto values = [&]
+    {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+
+    for (auto* field : fields)
+    {
+        auto& parameter = *field->getParameter();
+        SCOPED_TRACE (parameter.getName (100));
+        const auto isFilter = field->getParameter() == processor.toneHPF || field->getParameter() == processor.toneLPF;
+
+        // Away from the ends, so that a change to either end shows.
+        parameter.setValueNotifyingHost (0.6f);
+        editor->undoManager.clearUndoHistory();
+        const auto before = values();
+
+        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        {
+            SCOPED_TRACE (juce::String ("'") + text + "'");
+            field->setText (text, false);
+            field->returnPressed();
+            EXPECT_EQ (values(), before);
+            EXPECT_FALSE (editor->undoManager.canUndo());
+        }
+
+        // A finite number beyond the range: its end (the filter rule may move a filter back).
+        for (const auto& [text, end] : { std::pair<const char*, float> { "1e30", 1.0f }, { "-1e30", 0.0f } })
+        {
+            SCOPED_TRACE (text);
+            parameter.setValueNotifyingHost (0.6f);
+            field->setText (text, false);
+            field->returnPressed();
+            if (! isFilter)
+            {
+                EXPECT_EQ (parameter.getValue(), end);
+            }
+            EXPECT_NE (parameter.getValue(), 0.6f);
+        }
+    }
+}
+
+TEST_F (ToneEditor, EveryValueBoxShowsItsWholeTextAtEveryValue)
+{
+    // Each box with the parameter whose texts it shows (the filter boxes show the cutoffs).
+    struct Box
+    {
+        EditableParamValue* field;
+        juce::RangedAudioParameter* shown;
+        std::vector<float> extremes; // plain values of the shown parameter, for the renders
+    };
+    const auto db = [] (float decibels)
+    { return std::pow (10.0f, decibels / 20.0f); };
+    const std::vector<float> gains { 0.0f, 1.0e-6f, db (-30.0f), db (-3.0f), db (5.8f), 4.0f };
+    const std::vector<float> signedPercents { -1.0f, -0.88f, 1.0f };
+    const std::vector<float> cutoffs { 20.0f, 888.0f, 19999.0f, 20000.0f };
+
+    auto fieldOf = [] (QeloSlider& s) -> EditableParamValue*
+    { return &s.getValueEditor()->getValueText(); };
+    const Box boxes[] = {
+        { &editor->inputGainEditor, processor.inputGainParameter, gains },
+        { &editor->outputGainEditor, processor.outputGainParameter, gains },
+        { fieldOf (editor->eqSlider[0]), processor.toneLow, signedPercents },
+        { fieldOf (editor->eqSlider[1]), processor.toneMid, signedPercents },
+        { fieldOf (editor->eqSlider[2]), processor.toneHigh, signedPercents },
+        { fieldOf (editor->airSlider), processor.toneExciterGain, { 0.0f, 1.0f } },
+        { &editor->eqCurveView.pointEditors[0].valueEditor->getValueText(), processor.toneLowFreq, signedPercents },
+        { &editor->eqCurveView.pointEditors[1].valueEditor->getValueText(), processor.toneMidFreq, signedPercents },
+        { &editor->eqCurveView.pointEditors[2].valueEditor->getValueText(), processor.toneHighFreq, signedPercents },
+        { fieldOf (editor->hpfSlider), processor.tonePreHPF->cutoff, cutoffs },
+        { fieldOf (editor->lpfSlider), processor.tonePreLPF->cutoff, cutoffs },
+    };
+
+    for (const auto& box : boxes)
+    {
+        auto& field = *box.field;
+        auto& shown = *box.shown;
+        SCOPED_TRACE (shown.getName (100));
+
+        // Every text of the range, measured the way the field lays it out.
+        for (const auto v : uitest::valueSweep())
+        {
+            shown.setValueNotifyingHost (v);
+            field.updateText();
+            const auto fits = uitest::layoutFits (field);
+            EXPECT_TRUE (fits);
+            if (! fits)
+                break;
+        }
+
+        // The widest texts on screen, at 1x and 2x.
+        for (const auto plain : box.extremes)
+        {
+            shown.setValueNotifyingHost (shown.convertTo0to1 (plain));
+            field.updateText();
+            EXPECT_EQ (field.getText().toStdString(), (shown.getCurrentValueAsText() + shown.getLabel()).toStdString());
+            for (const auto scale : { 1.0f, 2.0f })
+                EXPECT_TRUE (uitest::rendersWholeText (field, field.getText(), field.getFont(), scale));
+        }
+    }
+
+    // -3.0 dB in the input box, with its minus.
+    setPlain (*processor.inputGainParameter, db (-3.0f));
+    editor->inputGainEditor.updateText();
+    EXPECT_EQ (editor->inputGainEditor.getText(), "-3.0dB");
+    for (const auto scale : { 1, 2 })
+        saveRender (renderComponent (editor->inputGainEditor, (float) scale), "tone-input-box-minus-3dB@" + juce::String (scale) + "x");
+}
+
+TEST_F (ToneEditor, PresetBarShowsAShortNameWholeAndKeepsTheMarkOffTheChevron)
+{
+    // The chevron the background draws lies in the layout's arrow area: ink there, the plain
+    // well in the 4 columns left of it.
+    const auto arrow = ToneEditorLayout::presetArrow;
+    const auto background = juce::ImageFileFormat::loadFrom (artworkFile ("tone", "background.png"));
+    ASSERT_TRUE (background.isValid());
+    const auto well = background.getPixelAt (arrow.getX() - 4, arrow.getCentreY());
+    int chevronPixels = 0;
+    for (int y = arrow.getY() - 2; y < arrow.getBottom() + 2; ++y)
+    {
+        for (int x = arrow.getX() - 4; x < arrow.getX(); ++x)
+            EXPECT_EQ (background.getPixelAt (x, y), well) << x << ", " << y;
+        for (int x = arrow.getX(); x < arrow.getRight(); ++x)
+            chevronPixels += background.getPixelAt (x, y) != well ? 1 : 0;
+    }
+    EXPECT_GT (chevronPixels, 6);
+    EXPECT_EQ (editor->presetName.getArrow(), arrow - editor->presetName.getPosition());
+
+    auto& presets = processor.getPresetManager();
+    const juce::String shortName ("My Voice"), longName ("Bright Vocal Take");
+    presets.savePreset (shortName);
+    EXPECT_EQ (editor->presetName.getShownText(), shortName);
+
+    // A long name, modified: cut, its mark right after it, and the chevron as the background
+    // draws it.
+    presets.savePreset (longName);
+    setPlain (*processor.toneMid, 0.5f);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return presets.isModified(); }));
+    EXPECT_TRUE (editor->presetName.getShownText().endsWith ("... *")) << editor->presetName.getShownText();
+
+    for (const auto scale : { 1, 2 })
+    {
+        const auto render = renderComponent (*editor, (float) scale);
+        saveRender (render.getClippedImage (editor->presetName.getBounds() * scale), "tone-preset-bar-modified@" + juce::String (scale) + "x");
+        const auto art = juce::ImageFileFormat::loadFrom (artworkFile ("tone", scale == 2 ? "background@2x.png" : "background.png"));
+        const auto area = arrow.expanded (1) * scale;
+        EXPECT_TRUE (regionMatches (render, area, art.getClippedImage (area).createCopy(), 2)) << scale;
+    }
+
+    for (const auto& name : { shortName, longName })
+        presets.deletePreset (presets.findPreset ({}, name).id);
 }

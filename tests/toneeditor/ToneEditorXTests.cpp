@@ -6,6 +6,7 @@
 #include "XEventDriver.h"
 
 #include <editor/ResizableEditor.h>
+#include <presets/PresetManager.h>
 #include <processor/SettingsFile.h>
 #include <tone/QeloToneAudioProcessor.h>
 #include <tone/editor/QeloToneAudioProcessorEditor.h>
@@ -118,4 +119,234 @@ TEST (ToneEditorRealInput, DragUndoModeArrowAndTypedHighPass)
                                  { return field.getText() == "500Hz"; }))
         << field.getText();
     path.screenshot ("4-high-pass-500");
+}
+
+namespace
+{
+/** The tone editor at a scale in a window of its own, with a screenshot of it after each step
+    under <build>/renders/tone-editor-x/<percent>. */
+struct ScaledToneEditor
+{
+    ScaledToneEditor (QeloToneAudioProcessor& p, int percent)
+        : processor (p)
+        , folder ("tone-editor-x/" + juce::String (percent) + "/")
+    {
+        SettingsFile::getInstance()->setValue ("uiScale", percent);
+        wrapper.reset (dynamic_cast<Wrapper*> (processor.createEditor()));
+        wrapper->applyUiScale();
+        driver = std::make_unique<XEventDriver> (*wrapper, juce::Point<int> { 20, 20 });
+    }
+
+    QeloToneAudioProcessorEditor& editor() { return *wrapper->content; }
+
+    void screenshot (const juce::String& step)
+    {
+        if (auto* peer = wrapper->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        driver->waitFor ([]
+                         { return false; },
+                         150);
+        const auto topLeft = driver->screenPoint (*wrapper, {});
+        const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper->getWidth(), wrapper->getHeight() });
+        EXPECT_TRUE (image.isValid()) << step;
+        qelo::test::saveRender (image, folder + juce::String (++steps).paddedLeft ('0', 2) + "-" + step);
+    }
+
+    using Wrapper = ResizableEditor<QeloToneAudioProcessorEditor>;
+    QeloToneAudioProcessor& processor;
+    juce::String folder;
+    int steps = 0;
+    std::unique_ptr<Wrapper> wrapper;
+    std::unique_ptr<XEventDriver> driver;
+};
+
+juce::Point<int> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre(); }
+
+float decibelsOf (juce::AudioParameterFloat& gain) { return juce::Decibels::gainToDecibels (gain.get(), -100.0f); }
+} // namespace
+
+TEST (ToneEditorRealInput, EveryControlPresetsUndoAndPowerAtEachScale)
+{
+    QELO_REQUIRE_X_EVENTS();
+    SettingsFile::getInstance()->setValue ("FirstRun", false);
+
+    for (const auto percent : { 100, 150, 200 })
+    {
+        SCOPED_TRACE (percent);
+        QeloToneAudioProcessor processor;
+        processor.initialise();
+        auto& presets = processor.getPresetManager();
+        ScaledToneEditor shown (processor, percent);
+        ASSERT_TRUE (shown.driver->isReady());
+        ASSERT_EQ (shown.wrapper->getWidth(), 420 * percent / 100);
+        auto& e = shown.editor();
+        auto& driver = *shown.driver;
+        shown.screenshot ("open");
+
+        // The trims: the input knob dragged up, then -3 typed into its box; "nan" typed into the
+        // output box changes nothing.
+        ASSERT_TRUE (driver.drag (e.inputKnob, centreOf (e.inputKnob), centreOf (e.inputKnob).translated (0, -20)));
+        EXPECT_GT (processor.inputGainParameter->get(), 1.0f);
+        ASSERT_TRUE (driver.click (e.inputGainEditor, centreOf (e.inputGainEditor)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.inputGainEditor.hasKeyboardFocus (false); }));
+        ASSERT_TRUE (driver.key ("ctrl+a", [&]
+                                 { return e.inputGainEditor.getHighlightedRegion().getLength() == e.inputGainEditor.getTotalNumChars(); }));
+        ASSERT_TRUE (driver.type ("-3", [&]
+                                  { return e.inputGainEditor.getText() == "-3"; }));
+        ASSERT_TRUE (driver.key ("Return", [&]
+                                 { return e.inputGainEditor.getText() == "-3.0dB"; }))
+            << e.inputGainEditor.getText();
+        EXPECT_NEAR (decibelsOf (*processor.inputGainParameter), -3.0f, 0.01f);
+        const auto outputBefore = processor.outputGainParameter->get();
+        ASSERT_TRUE (driver.click (e.outputGainEditor, centreOf (e.outputGainEditor)));
+        ASSERT_TRUE (driver.key ("ctrl+a", [&]
+                                 { return e.outputGainEditor.getHighlightedRegion().getLength() == e.outputGainEditor.getTotalNumChars(); }));
+        ASSERT_TRUE (driver.type ("nan", [&]
+                                  { return e.outputGainEditor.getText() == "nan"; }));
+        ASSERT_TRUE (driver.key ("Return", [&]
+                                 { return ! e.outputGainEditor.hasKeyboardFocus (false); }));
+        EXPECT_EQ (processor.outputGainParameter->get(), outputBefore);
+        shown.screenshot ("trims");
+
+        // The mode arrows and a selector.
+        const auto arrow = e.nextModeButton.getInsets().subtractedFrom (e.nextModeButton.getLocalBounds());
+        ASSERT_TRUE (driver.click (e.nextModeButton, arrow.getCentre()));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return processor.modeParameter->getIndex() == 1; }));
+        ASSERT_TRUE (driver.click (*e.modeSelectors[3], centreOf (*e.modeSelectors[3])));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return processor.modeParameter->getIndex() == 3; }));
+
+        // The faders and the filter handles, each showing its value box while it moves.
+        for (auto* fader : { &e.eqSlider[0], &e.eqSlider[1], &e.eqSlider[2], &e.airSlider })
+        {
+            const auto before = fader->getParameter()->getValue();
+            const auto thumb = fader->getThumbBounds().getCentre().roundToInt();
+            ASSERT_TRUE (driver.drag (*fader, thumb, thumb.translated (0, -25))) << fader->getName();
+            EXPECT_GT (fader->getParameter()->getValue(), before) << fader->getName();
+        }
+        shown.screenshot ("faders");
+        for (auto [slider, dx] : { std::pair<SpriteHorizontalSlider*, int> { &e.hpfSlider, 40 }, { &e.lpfSlider, -40 } })
+        {
+            const auto before = slider->getParameter()->getValue();
+            const auto thumb = slider->getThumbBounds().getCentre().roundToInt();
+            ASSERT_TRUE (driver.drag (*slider, thumb, thumb.translated (dx, 0))) << slider->getName();
+            EXPECT_NE (slider->getParameter()->getValue(), before) << slider->getName();
+        }
+        shown.screenshot ("filters");
+
+        // A curve point, then the analyser off and on.
+        const auto low = e.eqCurveView.getPointPosition (0).roundToInt();
+        ASSERT_TRUE (driver.drag (e.eqCurveView, low, low.translated (10, -15)));
+        shown.screenshot ("curve-point");
+
+        // The low fader's value box, which the point shows too, covers the analyser button until
+        // it fades 1.5 s after the release.
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! e.eqSlider[0].getValueEditor()->isVisible(); }));
+        for (const auto on : { false, true })
+        {
+            ASSERT_TRUE (driver.click (e.eqFFTDisplayButton, centreOf (e.eqFFTDisplayButton)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return e.eqFFTDisplayComponent.isVisible() == on; }));
+        }
+
+        // Tooltips on: the power button's and the output's show whole, inside the editor.
+        ASSERT_TRUE (driver.click (e.tooltipToggleButton, centreOf (e.tooltipToggleButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.tooltipToggleButton.getToggleState(); }));
+        for (auto [target, index] : { std::pair<juce::Component*, int> { &e.bypassButton, 0 }, { &e.outputKnob, 6 } })
+        {
+            auto* tooltip = e.tooltips[index];
+            ASSERT_TRUE (driver.moveTo (*target, centreOf (*target)));
+            EXPECT_TRUE (driver.waitFor ([&]
+                                         { return tooltip->isVisible() && tooltip->getAlpha() == 1.0f; }))
+                << tooltip->getImageName();
+            EXPECT_TRUE (e.getLocalBounds().contains (tooltip->getBounds()));
+            shown.screenshot (tooltip->getImageName());
+        }
+        ASSERT_TRUE (driver.click (e.tooltipToggleButton, centreOf (e.tooltipToggleButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! e.tooltipToggleButton.getToggleState(); }));
+
+        // Save as a new user preset, move a fader, then overwrite it.
+        auto& dialog = *e.savePresetDialog;
+        const juce::String name ("My Voice");
+        auto save = [&] (const juce::String& typed)
+        {
+            ASSERT_TRUE (driver.click (e.presetSaveButton, centreOf (e.presetSaveButton)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return dialog.isVisible() && dialog.nameEditor.hasKeyboardFocus (false); }));
+            if (typed.isNotEmpty())
+            {
+                ASSERT_TRUE (driver.type (typed, [&]
+                                          { return dialog.nameEditor.getText() == typed; }))
+                    << dialog.nameEditor.getText();
+            }
+            shown.screenshot ("save-dialog");
+            ASSERT_TRUE (driver.key ("Return", [&]
+                                     { return ! dialog.isVisible(); }));
+        };
+        save (name);
+        EXPECT_EQ (presets.getCurrentPreset().name, name);
+        EXPECT_EQ (e.presetName.getShownText(), name);
+        const auto thumb = e.eqSlider[0].getThumbBounds().getCentre().roundToInt();
+        ASSERT_TRUE (driver.drag (e.eqSlider[0], thumb, thumb.translated (0, 30)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.presetName.getShownText() == "My V... *"; })) // the mark needs room before the chevron
+            << e.presetName.getShownText();
+        shown.screenshot ("modified");
+        save ({}); // the dialog offers the user preset's own name: overwrite
+        EXPECT_FALSE (presets.isModified());
+        EXPECT_EQ (presets.findPreset ({}, name).id, presets.getCurrentPreset().id);
+
+        // Undo and redo with the header's buttons.
+        const auto low0 = processor.toneLow->get();
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.undoButton.isEnabled(); }));
+        ASSERT_TRUE (driver.click (e.undoButton, centreOf (e.undoButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return processor.toneLow->get() != low0; }));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.redoButton.isEnabled(); }));
+        ASSERT_TRUE (driver.click (e.redoButton, centreOf (e.redoButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return processor.toneLow->get() == low0; }));
+        shown.screenshot ("undo-redo");
+
+        // The browser: the preset's row, its trash button, the delete dialog, delete.
+        auto& browser = *e.presetBrowser;
+        ASSERT_TRUE (driver.click (e.presetName, centreOf (e.presetName)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return browser.isVisible(); }));
+        auto* row = browser.findItem (presets.getCurrentPreset().id);
+        ASSERT_NE (row, nullptr);
+        ASSERT_TRUE (driver.moveTo (*row, centreOf (*row)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return row->trashButton != nullptr && row->trashButton->isVisible(); }));
+        shown.screenshot ("browser");
+        ASSERT_TRUE (driver.click (*row->trashButton, centreOf (*row->trashButton)));
+        auto& confirm = *e.deletePresetDialog;
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return confirm.isVisible() && ! browser.isVisible(); }));
+        shown.screenshot ("delete-dialog");
+        ASSERT_EQ (confirm.getButtons().size(), 2);
+        auto& deleteButton = *confirm.getButtons()[1];
+        ASSERT_TRUE (driver.click (deleteButton, centreOf (deleteButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! confirm.isVisible() && presets.findPreset ({}, name).id == 0; }));
+        shown.screenshot ("deleted");
+
+        // Power off and on.
+        ASSERT_TRUE (driver.click (e.bypassButton, centreOf (e.bypassButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return e.poweredOff && e.screenModOff.getAlpha() == 1.0f; }));
+        shown.screenshot ("off");
+        ASSERT_TRUE (driver.click (e.bypassButton, centreOf (e.bypassButton)));
+        ASSERT_TRUE (driver.waitFor ([&]
+                                     { return ! e.poweredOff; }));
+        shown.screenshot ("on");
+    }
+    SettingsFile::getInstance()->removeValue ("uiScale");
 }

@@ -60,9 +60,12 @@ TEST (EditableParamValue, TypedValueIsOneUndoableTransaction)
     EditableParamValue field;
     field.setParameter (processor.gain, &undo);
 
-    // The text as shown, committed again, changes nothing.
+    // The text as shown, committed again, changes nothing; so does the value typed another way,
+    // which the field then shows as the value reads.
     field.returnPressed();
+    typeAndCommit (field, "-6.00");
     EXPECT_FALSE (undo.canUndo());
+    EXPECT_EQ (field.getText(), "-6.0dB");
 
     typeAndCommit (field, "3");
     EXPECT_FLOAT_EQ (processor.gain->get(), 3.0f);
@@ -112,24 +115,27 @@ TEST (EditableParamValue, MappedFieldTypesInTheNodesUnits)
 TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
 {
     // Expected plain values: of the gain (-24 to +24 dB, from -6) and of the frequency a mapped
-    // field shows (20 Hz to 20 kHz, from the mapping of tone 0.5). Text that the parameter reads as
-    // 0 gives 0 dB, or the lowest frequency.
+    // field shows (20 Hz to 20 kHz, from the mapping of tone 0.5). Text that does not start with
+    // a finite number changes nothing; a finite number beyond the range gives the range's end.
     struct Case
     {
         const char* text;
         float gain, frequency;
     };
     const Case cases[] = {
-        { "abc", 0.0f, 20.0f },
-        { "", 0.0f, 20.0f },
+        { "abc", unchanged, unchanged },
+        { "", unchanged, unchanged },
+        { "dB 12", unchanged, unchanged },
         { "1e40", 24.0f, 20000.0f },
         { "-1e40", -24.0f, 20.0f },
         { "nan", unchanged, unchanged },
-        { "inf", 24.0f, 20000.0f },
-        { "-inf", -24.0f, 20.0f },
+        { "inf", unchanged, unchanged },
+        { "-inf", unchanged, unchanged },
+        { "1e999", unchanged, unchanged },
         { "12 dB", 12.0f, 20.0f },
         { "500 Hz", 24.0f, 500.0f },
         { "   -3", -3.0f, 20.0f },
+        { "-.5", -0.5f, 20.0f },
     };
 
     for (const auto& c : cases)
@@ -146,6 +152,11 @@ TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
         const auto gain = processor.gain->get();
         EXPECT_TRUE (std::isfinite (gain));
         EXPECT_FLOAT_EQ (gain, std::isnan (c.gain) ? -6.0f : c.gain);
+        // Left alone, the field shows the value again, not what was typed.
+        if (std::isnan (c.gain))
+        {
+            EXPECT_EQ (gainField.getText(), "-6.0dB");
+        }
 
         const auto toneBefore = processor.tone->get();
         EditableParamValue frequencyField;

@@ -116,6 +116,19 @@ void OmbrelAudioProcessorEditor::setupComponents()
     }
 }
 
+void OmbrelAudioProcessorEditor::layoutComponents()
+{
+    // "100%" is 33.3 pixels wide, more than the 30 of the value's place, which cut off its "1".
+    // Once both are placed, the value's box takes in its label and 5 pixels on the right; its
+    // text area ends where the value's place ends and starts 5 pixels further left.
+    const auto label = sensitivityLabel.getBounds();
+    const auto value = sensitivityValue.getBounds();
+    const auto box = label.getUnion (value).withWidth (label.getUnion (value).getWidth() + 5);
+
+    sensitivityValue.setBounds (box);
+    sensitivityValue.setTextArea ((value - box.getPosition()).withLeft (value.getX() - box.getX() - 5));
+}
+
 void OmbrelAudioProcessorEditor::setupGraphics()
 {
     for (const auto& entry : getLayout())
@@ -126,7 +139,9 @@ void OmbrelAudioProcessorEditor::setupGraphics()
             {
                 auto* tooltip = tooltips.add (new Tooltip());
                 tooltip->setImage (t.image);
-                tooltip->setTopLeftPosition (t.position);
+                // "tooltip-bypass" would reach a pixel past the editor's right edge: every
+                // tooltip is moved inside the editor.
+                tooltip->setBounds (tooltip->getBounds().withPosition (t.position).constrainedWithin (getLocalBounds()));
                 for (auto* target : t.targets)
                     tooltip->attachTo (&target (*this));
                 addChildComponent (tooltip);

@@ -25,7 +25,7 @@ public:
 
     void setupGraphics() override;
     void setupComponents() override;
-    void layoutComponents() override {}
+    void layoutComponents() override;
     void setPoweredOff (bool isOff) override;
 
     //==============================================================================

@@ -88,16 +88,32 @@ void QeloToneAudioProcessorEditor::setupGraphics()
 
     for (const auto& row : ToneEditorLayout::valueEditors())
     {
+        ValueEditor* valueEditor = nullptr;
+
         if (row.kind == ToneEditorLayout::ValueEditorPlacement::curvePoint)
         {
-            addEqPointValueEditor (eqCurveView.pointEditors[(size_t) row.index], row.x, row.y, row.sprite);
-            continue;
+            auto& point = eqCurveView.pointEditors[(size_t) row.index];
+            addEqPointValueEditor (point, row.x, row.y, row.sprite);
+            valueEditor = point.valueEditor.get();
+        }
+        else
+        {
+            for (const auto& placed : ToneEditorLayout::components())
+                if (juce::String (placed.name) == row.target)
+                    if (auto* slider = dynamic_cast<QeloSlider*> (&placed.component (*this)))
+                    {
+                        addSliderValueEditor (*slider, row.x, row.y, row.sprite, row.textOffsetY);
+                        valueEditor = slider->getValueEditor();
+                    }
         }
 
-        for (const auto& placed : ToneEditorLayout::components())
-            if (juce::String (placed.name) == row.target)
-                if (auto* slider = dynamic_cast<QeloSlider*> (&placed.component (*this)))
-                    addSliderValueEditor (*slider, row.x, row.y, row.sprite, row.textOffsetY);
+        if (valueEditor != nullptr)
+        {
+            auto& field = valueEditor->getValueText();
+            const auto font = field.getFont().withPointHeight (row.textPointHeight);
+            field.setFont (font);
+            field.applyFontToAllText (font);
+        }
     }
 
     for (const auto& row : ToneEditorLayout::tooltips())
@@ -149,7 +165,9 @@ void QeloToneAudioProcessorEditor::addTooltip (const juce::String& imageName, in
 {
     auto* tooltip = tooltips.add (new Tooltip());
     tooltip->setImage (imageName);
-    tooltip->setTopLeftPosition (x, y);
+    // Two images of the artwork reach 2 pixels past the editor's right edge from where the
+    // layout puts them: every tooltip is moved inside the editor.
+    tooltip->setBounds (tooltip->getBounds().withPosition (x, y).constrainedWithin (getLocalBounds()));
     for (auto* target : targets)
         tooltip->attachTo (target);
     addChildComponent (tooltip);
@@ -159,6 +177,9 @@ void QeloToneAudioProcessorEditor::addTooltip (const juce::String& imageName, in
 void QeloToneAudioProcessorEditor::layoutComponents()
 {
     IndividualAudioProcessorEditor::layoutComponents();
+
+    // The name and its modified mark end before the chevron the artwork draws in the bar.
+    presetName.setArrow (ToneEditorLayout::presetArrow - presetName.getPosition());
 
     eqCurveView.setGeometry (EQCurveView::geometryFromReference (eqCurveView.getBounds(), eqCurveViewReferencePoints));
     for (int i = 0; i < 3; ++i)

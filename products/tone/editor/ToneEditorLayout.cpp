@@ -76,17 +76,20 @@ const std::vector<Placement>& components()
 
 const std::vector<ValueEditorPlacement>& valueEditors()
 {
+    // At 11 points "+100%" takes 41.8 of the 39 pixels a small box's field has for text and
+    // "20.0kHz" 52.6 of the large box's 51: those boxes use the largest quarter point size at
+    // which every text of their range fits.
     using V = ValueEditorPlacement;
     static const std::vector<ValueEditorPlacement> table {
-        { V::slider, "eqSlider[0]", 0, "value-editor", 61, 340, 0 },
-        { V::slider, "eqSlider[1]", 0, "value-editor", 142, 340, 0 },
-        { V::slider, "eqSlider[2]", 0, "value-editor", 223, 340, 0 },
-        { V::slider, "airSlider", 0, "value-editor", 304, 340, 0 },
-        { V::curvePoint, "tone_low_freq", 0, "value-editor", 120, 198, 0 },
-        { V::curvePoint, "tone_mid_freq", 1, "value-editor", 193, 198, 0 },
-        { V::curvePoint, "tone_high_freq", 2, "value-editor", 268, 198, 0 },
-        { V::slider, "hpfSlider", 0, "value-editor-large", 27, 564, 3 },
-        { V::slider, "lpfSlider", 0, "value-editor-large", 330, 564, 3 },
+        { V::slider, "eqSlider[0]", 0, "value-editor", 61, 340, 0, 10.25f },
+        { V::slider, "eqSlider[1]", 0, "value-editor", 142, 340, 0, 10.25f },
+        { V::slider, "eqSlider[2]", 0, "value-editor", 223, 340, 0, 10.25f },
+        { V::slider, "airSlider", 0, "value-editor", 304, 340, 0, 11.0f },
+        { V::curvePoint, "tone_low_freq", 0, "value-editor", 120, 198, 0, 10.25f },
+        { V::curvePoint, "tone_mid_freq", 1, "value-editor", 193, 198, 0, 10.25f },
+        { V::curvePoint, "tone_high_freq", 2, "value-editor", 268, 198, 0, 10.25f },
+        { V::slider, "hpfSlider", 0, "value-editor-large", 27, 564, 3, 10.5f },
+        { V::slider, "lpfSlider", 0, "value-editor-large", 330, 564, 3, 10.5f },
     };
     return table;
 }

@@ -44,7 +44,8 @@ struct ValueEditorPlacement
     int index;          // the curve point
     const char* sprite;
     int x, y;
-    int textOffsetY; // the value field moved down by this
+    int textOffsetY;       // the value field moved down by this
+    float textPointHeight; // the field's font size: 11, or less where the widest text needs it
 };
 
 struct TooltipPlacement
@@ -69,4 +70,8 @@ const std::vector<PopUpPlacement>& popUps();
 /** The curve view's geometry reference: its left edge is the mid point's rest position, its width
     the distance between points, its top the 0 dB line and its height 6 dB. */
 inline const juce::Rectangle<int> curveReference { 217, 280, 75, 19 };
+
+/** The drop-down chevron that the background draws at the right end of the preset bar, inside
+    the band right of the preset name that the name keeps free (the pixels it paints). */
+inline const juce::Rectangle<int> presetArrow { 258, 28, 6, 4 };
 } // namespace ToneEditorLayout

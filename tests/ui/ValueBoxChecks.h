@@ -1,0 +1,83 @@
+#pragma once
+
+// Checks that a value box shows its whole text: JUCE's own layout of a field's text against the
+// field, and the ink of a render against the same text drawn alone without limits.
+
+#include <ComponentSnapshot.h>
+#include <ui/EditableParamValue.h>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace uitest
+{
+/** Normalised values that reach every text a parameter can show: a sweep in steps of 1/4000, and
+    values just inside both ends (a gain's -100 dB lies below the first step). */
+inline std::vector<float> valueSweep()
+{
+    std::vector<float> values { 1.0e-7f, 1.0e-6f, 1.0e-5f, 1.0e-4f, 1.0f - 1.0e-5f };
+    for (int i = 0; i <= 4000; ++i)
+        values.push_back ((float) i / 4000.0f);
+    return values;
+}
+
+/** JUCE's layout of the field's text lies wholly inside the field: nothing is scrolled away or
+    reaches past an edge. */
+inline testing::AssertionResult layoutFits (EditableParamValue& field)
+{
+    const auto text = field.getTextBounds ({ 0, field.getTotalNumChars() }).getBounds();
+
+    if (text.getX() >= 0 && text.getRight() <= field.getWidth())
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "'" << field.getText() << "' laid out at x " << text.getX() << " to " << text.getRight()
+                                       << " in a field " << field.getWidth() << " wide";
+}
+
+/** The columns of an image that hold ink (alpha above 40). */
+inline juce::Range<int> inkColumns (const juce::Image& image)
+{
+    int first = image.getWidth(), last = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 40)
+            {
+                first = juce::jmin (first, x);
+                last = juce::jmax (last, x);
+            }
+
+    return last < first ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+/** A component that draws only a text (on a transparent background), rendered at the scale, shows
+    as many columns of ink as the text drawn alone in that font (within one, for where the text
+    falls on the pixel grid): nothing of the text is cut off. */
+inline testing::AssertionResult rendersWholeText (juce::Component& component, const juce::String& text, const juce::Font& font,
+                                                  float scale)
+{
+    const auto render = qelo::test::renderComponent (component, scale);
+
+    const auto margin = 20.0f;
+    juce::Image alone (juce::Image::ARGB, juce::roundToInt ((font.getStringWidthFloat (text) + 2.0f * margin) * scale),
+                       juce::roundToInt ((font.getHeight() + 2.0f * margin) * scale), true);
+    {
+        juce::Graphics g (alone);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawSingleLineText (text, juce::roundToInt (margin), juce::roundToInt (margin + font.getAscent()));
+    }
+
+    const auto shown = inkColumns (render), expected = inkColumns (alone);
+
+    if (std::abs (shown.getLength() - expected.getLength()) <= 1)
+        return testing::AssertionSuccess();
+
+    return testing::AssertionFailure() << "'" << text << "' at " << scale << "x: ink in columns " << shown.getStart() << " to "
+                                       << shown.getEnd() << " of " << render.getWidth() << ", " << expected.getLength()
+                                       << " columns drawn alone";
+}
+} // namespace uitest
