@@ -12,15 +12,19 @@ namespace tqfx
     older sets are dropped. Not thread-safe; the owner guards it with its own lock.
 
     The sets come from a pool made with the cascade, so that a new design (pushDesign) never
-    allocates, whichever thread it comes from. At most maxSets sets run at once: a change that
-    would start one more is taken by the newest set in place, keeping its state and fade. */
+    allocates, whichever thread it comes from. Every change gets its whole crossfade. Only when a
+    change would start more than maxSets sets does the oldest fade end early, dropping its set:
+    an older set's share of the output is the product of every newer fade's remaining part, which
+    falls faster than geometrically with the number of fades. With a change every 32 samples and
+    50 ms fades that never happens up to 48 kHz, and at 192 kHz the dropped share is below
+    -270 dB. */
 class CrossfadingIIRCascade
 {
 public:
     using CoefficientSet = IIRCoefficientSet;
 
     /** The most sets that run at once (and the size of the pool). */
-    static constexpr int maxSets = 8;
+    static constexpr int maxSets = 128;
 
     CrossfadingIIRCascade();
     ~CrossfadingIIRCascade() = default;
@@ -60,6 +64,7 @@ public:
 
 private:
     void insert (CoefficientSet* newSet) noexcept;
+    void makeRoomForAFade() noexcept;
     void release (CoefficientSet* set) noexcept;
     void retire (size_t index) noexcept;
     bool isPooled (const CoefficientSet* set) const noexcept;
@@ -73,11 +78,10 @@ private:
     std::vector<CoefficientSet*> sets; // newest first
     std::vector<float> fadePositions;  // one per set but the oldest
     bool processedSinceChange = false;
-    bool newestHasRun = false; // the newest set has filtered audio since its state was zeroed
 
     juce::AudioBuffer<float> inputCopy, setOutput;
 
-    std::vector<std::unique_ptr<CoefficientSet>> pool;
+    std::unique_ptr<CoefficientSet[]> pool; // maxSets sets side by side
     std::vector<CoefficientSet*> spareSets;
 
     // Sets handed in from outside. Once dropped they are parked and freed on the next outside

@@ -312,15 +312,10 @@ IIRCoefficientSet::IIRCoefficientSet()
         ownCoefficients.add (new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
 }
 
-bool IIRCoefficientSet::assign (const Design& design, bool keepState) noexcept
+void IIRCoefficientSet::assign (const Design& design) noexcept
 {
     // Only a pool set owns coefficient objects to write into.
     jassert (ownCoefficients.size() == maxDesignSections && juceFilters.empty());
-
-    auto sameShape = keepState && (int) stages.size() == design.numSections;
-
-    for (int i = 0; sameShape && i < design.numSections; ++i)
-        sameShape = stages[(size_t) i].order == design.sections[i].order;
 
     stages.resize ((size_t) design.numSections);
 
@@ -349,37 +344,7 @@ bool IIRCoefficientSet::assign (const Design& design, bool keepState) noexcept
         stage.cacheCoefficients();
     }
 
-    if (! sameShape)
-        reset();
-
-    return sameShape;
-}
-
-bool IIRCoefficientSet::hasSameShapeAs (const IIRCoefficientSet& other) const noexcept
-{
-    if (stages.size() != other.stages.size() || juceFilters.size() != other.juceFilters.size())
-        return false;
-
-    for (size_t i = 0; i < stages.size(); ++i)
-        if (stages[i].order != other.stages[i].order)
-            return false;
-
-    return true;
-}
-
-void IIRCoefficientSet::copyStateFrom (const IIRCoefficientSet& other) noexcept
-{
-    jassert (hasSameShapeAs (other));
-
-    for (size_t i = 0; i < std::min (stages.size(), other.stages.size()); ++i)
-    {
-        auto& to = stages[i];
-        const auto& from = other.stages[i];
-        std::copy (std::begin (from.x1), std::end (from.x1), to.x1);
-        std::copy (std::begin (from.x2), std::end (from.x2), to.x2);
-        std::copy (std::begin (from.y1), std::end (from.y1), to.y1);
-        std::copy (std::begin (from.y2), std::end (from.y2), to.y2);
-    }
+    reset();
 }
 
 void IIRCoefficientSet::prepare (const juce::dsp::ProcessSpec& spec)

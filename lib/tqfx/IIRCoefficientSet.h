@@ -73,16 +73,8 @@ public:
     /** An empty set for a pool, with its own coefficient objects for any Design. */
     IIRCoefficientSet();
 
-    /** Takes a design into a set made for a pool, without allocating; the state is zeroed unless
-        keepState is set and the new design has the same section orders as the old. Returns
-        whether the state was kept. */
-    bool assign (const Design& design, bool keepState = false) noexcept;
-
-    /** True when both sets have sections of the same orders in the same order. */
-    bool hasSameShapeAs (const IIRCoefficientSet& other) const noexcept;
-
-    /** Copies the filter state of a set of the same shape. */
-    void copyStateFrom (const IIRCoefficientSet& other) noexcept;
+    /** Takes a design into a set made for a pool, without allocating, and zeroes the state. */
+    void assign (const Design& design) noexcept;
 
     /** Takes the rate for the magnitude response and zeroes every section's state. */
     void prepare (const juce::dsp::ProcessSpec& spec);
