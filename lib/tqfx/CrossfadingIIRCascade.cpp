@@ -74,6 +74,30 @@ void CrossfadingIIRCascade::makeRoomForAFade() noexcept
     }
 }
 
+void CrossfadingIIRCascade::endNegligibleFades() noexcept
+{
+    // Set j's share of the output is at most the product of the remaining parts of the fades of
+    // the sets newer than it, and older sets' shares are smaller still. Once that is below
+    // negligibleShare, fade j - 1 ends now and every older set goes.
+    auto share = 1.0f;
+
+    for (size_t j = 1; j < sets.size(); ++j)
+    {
+        share *= 1.0f - fadePositions[j - 1];
+
+        if (share < negligibleShare)
+        {
+            while (sets.size() > j)
+            {
+                retire (sets.size() - 1);
+                fadePositions.pop_back();
+            }
+
+            return;
+        }
+    }
+}
+
 void CrossfadingIIRCascade::insert (CoefficientSet* newSet) noexcept
 {
     if (prepared)
@@ -173,6 +197,9 @@ void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<fl
 
         return;
     }
+
+    if (sets.size() > 2)
+        endNegligibleFades();
 
     if (sets.size() == 1)
     {

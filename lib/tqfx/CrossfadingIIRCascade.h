@@ -12,12 +12,14 @@ namespace tqfx
     older sets are dropped. Not thread-safe; the owner guards it with its own lock.
 
     The sets come from a pool made with the cascade, so that a new design (pushDesign) never
-    allocates, whichever thread it comes from. Every change gets its whole crossfade. Only when a
-    change would start more than maxSets sets does the oldest fade end early, dropping its set:
-    an older set's share of the output is the product of every newer fade's remaining part, which
-    falls faster than geometrically with the number of fades. With a change every 32 samples and
-    50 ms fades that never happens up to 48 kHz, and at 192 kHz the dropped share is below
-    -270 dB. */
+    allocates, whichever thread it comes from. Every change gets its crossfade. Under dense
+    automation many fades run at once; an older set's share of the output is the product of
+    every newer fade's remaining part, which falls faster than geometrically with the number of
+    newer fades. A set whose share has fallen below negligibleShare (-160 dB) ends its fade
+    early, and so does the oldest when a change would need more than maxSets sets. With a change
+    every 32 samples and 50 ms fades the pool is never full at rates up to 192 kHz, so the output
+    differs from that of an unbounded list of sets by at most 1e-8 times the difference between
+    two sets' outputs. */
 class CrossfadingIIRCascade
 {
 public:
@@ -25,6 +27,9 @@ public:
 
     /** The most sets that run at once (and the size of the pool). */
     static constexpr int maxSets = 128;
+
+    /** A set whose share of the output is below this ends its fade early. */
+    static constexpr float negligibleShare = 1.0e-8f;
 
     CrossfadingIIRCascade();
     ~CrossfadingIIRCascade() = default;
@@ -65,6 +70,7 @@ public:
 private:
     void insert (CoefficientSet* newSet) noexcept;
     void makeRoomForAFade() noexcept;
+    void endNegligibleFades() noexcept;
     void release (CoefficientSet* set) noexcept;
     void retire (size_t index) noexcept;
     bool isPooled (const CoefficientSet* set) const noexcept;
