@@ -1,6 +1,7 @@
 #include "CrossfadingIIRCascade.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tqfx
 {
