@@ -93,8 +93,9 @@ float Compressor::getMakeupGain() const
 
 void Compressor::parameterValueChanged (int parameterIndex, float)
 {
+    // Any thread: the audio thread takes the new make-up gain at the start of its next block.
     if (parameterIndex == gain->getParameterIndex())
-        makeupGain.setTargetValue (getMakeupGain());
+        makeupGainChanged.store (true, std::memory_order_release);
 }
 
 void Compressor::prepareToPlay (double newSampleRate, int)
@@ -344,6 +345,9 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (makeupGainChanged.load (std::memory_order_relaxed) && makeupGainChanged.exchange (false, std::memory_order_acquire))
+        makeupGain.setTargetValue (getMakeupGain());
+
     updateDetectors();
 
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());

@@ -2,6 +2,8 @@
 
 #include "Processor.h"
 
+#include <atomic>
+
 namespace tqfx
 {
 /** A stereo feed-forward compressor: a peak follower per channel (instant rise, set fall time)
@@ -84,7 +86,8 @@ private:
     };
 
     double sampleRate = 44100.0;
-    juce::SmoothedValue<float> makeupGain;
+    juce::SmoothedValue<float> makeupGain;         // the audio side's
+    std::atomic<bool> makeupGainChanged { false }; // set by the listener, taken by the next block
     Detector detectors[2];
     DetectorSettings detectorSettings { -1.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0 }; // matches no real settings
     float log2InverseThreshold = 0.0f;

@@ -1,20 +1,19 @@
 #include "CrossfadingIIRCascade.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tqfx
 {
 CrossfadingIIRCascade::CrossfadingIIRCascade()
+    : pool (new CoefficientSet[(size_t) maxSets])
 {
     sets.reserve ((size_t) maxSets);
     fadePositions.reserve ((size_t) maxSets);
     spareSets.reserve ((size_t) maxSets);
 
-    for (int i = 0; i < maxSets; ++i)
-    {
-        pool.push_back (std::make_unique<CoefficientSet>());
-        spareSets.push_back (pool.back().get());
-    }
+    for (int i = maxSets; --i >= 0;)
+        spareSets.push_back (&pool[(size_t) i]);
 }
 
 void CrossfadingIIRCascade::prepare (const juce::dsp::ProcessSpec& newSpec)
@@ -44,8 +43,8 @@ void CrossfadingIIRCascade::setCrossFadeTime (double seconds)
 
 bool CrossfadingIIRCascade::isPooled (const CoefficientSet* set) const noexcept
 {
-    return std::any_of (pool.begin(), pool.end(), [set] (const auto& p)
-                        { return p.get() == set; });
+    const std::less<const CoefficientSet*> before;
+    return ! before (set, pool.get()) && before (set, pool.get() + maxSets);
 }
 
 void CrossfadingIIRCascade::release (CoefficientSet* set) noexcept
@@ -66,24 +65,54 @@ void CrossfadingIIRCascade::freeRetiredSets()
     retiredSets.clear();
 }
 
+void CrossfadingIIRCascade::makeRoomForAFade() noexcept
+{
+    // The oldest fade always completes first: it ends now, and its older set goes.
+    if (processedSinceChange && (int) sets.size() >= maxSets)
+    {
+        retire (sets.size() - 1);
+        fadePositions.pop_back();
+    }
+}
+
+void CrossfadingIIRCascade::endNegligibleFades() noexcept
+{
+    // Set j's share of the output is at most the product of the remaining parts of the fades of
+    // the sets newer than it, and older sets' shares are smaller still. Once that is below
+    // negligibleShare, fade j - 1 ends now and every older set goes.
+    auto share = 1.0f;
+
+    for (size_t j = 1; j < sets.size(); ++j)
+    {
+        share *= 1.0f - fadePositions[j - 1];
+
+        if (share < negligibleShare)
+        {
+            while (sets.size() > j)
+            {
+                retire (sets.size() - 1);
+                fadePositions.pop_back();
+            }
+
+            return;
+        }
+    }
+}
+
 void CrossfadingIIRCascade::insert (CoefficientSet* newSet) noexcept
 {
     if (prepared)
         newSet->prepare (spec);
 
+    makeRoomForAFade();
+
     if (sets.empty())
     {
         sets.push_back (newSet);
-        newestHasRun = false;
     }
-    else if (! processedSinceChange || (int) sets.size() >= maxSets)
+    else if (! processedSinceChange)
     {
-        // Without room for another fade the change goes on from where the newest set is.
-        if (newestHasRun && newSet->hasSameShapeAs (*sets.front()))
-            newSet->copyStateFrom (*sets.front());
-        else
-            newestHasRun = false;
-
+        // No block since the last change: the new set takes the newest one's place and fade.
         release (sets.front());
         sets.front() = newSet;
     }
@@ -91,7 +120,6 @@ void CrossfadingIIRCascade::insert (CoefficientSet* newSet) noexcept
     {
         sets.insert (sets.begin(), newSet);
         fadePositions.insert (fadePositions.begin(), 0.0f);
-        newestHasRun = false;
     }
 
     processedSinceChange = false;
@@ -99,22 +127,21 @@ void CrossfadingIIRCascade::insert (CoefficientSet* newSet) noexcept
 
 void CrossfadingIIRCascade::pushDesign (const CoefficientSet::Design& design) noexcept
 {
-    const auto replacesNewest = ! sets.empty() && (! processedSinceChange || (int) sets.size() >= maxSets);
-
-    if (replacesNewest && isPooled (sets.front()))
+    if (! sets.empty() && ! processedSinceChange && isPooled (sets.front()))
     {
-        // The newest set takes the design itself, keeping its state if it has any.
+        // The newest set has not run since it came: it takes the design itself, from zero state.
         auto* newest = sets.front();
-        newestHasRun = newest->assign (design, newestHasRun);
+        newest->assign (design);
 
         if (prepared)
             newest->sampleRate = spec.sampleRate;
 
-        processedSinceChange = false;
         return;
     }
 
-    // At most maxSets - 1 sets run here, or the newest is not a pool set: a pool set is spare.
+    // With a fade's room made, at most maxSets - 1 sets run, or the newest is not a pool set: a
+    // pool set is spare.
+    makeRoomForAFade();
     jassert (! spareSets.empty());
 
     if (spareSets.empty())
@@ -152,7 +179,6 @@ void CrossfadingIIRCascade::reset() noexcept
 
     fadePositions.clear();
     processedSinceChange = false;
-    newestHasRun = false;
 }
 
 void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -173,11 +199,13 @@ void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<fl
         return;
     }
 
+    if (sets.size() > 2)
+        endNegligibleFades();
+
     if (sets.size() == 1)
     {
         sets.front()->process (channels, channels, numChannels, numSamples);
         processedSinceChange = true;
-        newestHasRun = newestHasRun || numSamples > 0;
         return;
     }
 
@@ -220,6 +248,5 @@ void CrossfadingIIRCascade::process (const juce::dsp::ProcessContextReplacing<fl
     }
 
     processedSinceChange = true;
-    newestHasRun = newestHasRun || numSamples > 0;
 }
 } // namespace tqfx

@@ -12,15 +12,24 @@ namespace tqfx
     older sets are dropped. Not thread-safe; the owner guards it with its own lock.
 
     The sets come from a pool made with the cascade, so that a new design (pushDesign) never
-    allocates, whichever thread it comes from. At most maxSets sets run at once: a change that
-    would start one more is taken by the newest set in place, keeping its state and fade. */
+    allocates, whichever thread it comes from. Every change gets its crossfade. Under dense
+    automation many fades run at once; an older set's share of the output is the product of
+    every newer fade's remaining part, which falls faster than geometrically with the number of
+    newer fades. A set whose share has fallen below negligibleShare (-160 dB) ends its fade
+    early, and so does the oldest when a change would need more than maxSets sets. With a change
+    every 32 samples and 50 ms fades the pool is never full at rates up to 192 kHz, so the output
+    differs from that of an unbounded list of sets by at most 1e-8 times the difference between
+    two sets' outputs. */
 class CrossfadingIIRCascade
 {
 public:
     using CoefficientSet = IIRCoefficientSet;
 
     /** The most sets that run at once (and the size of the pool). */
-    static constexpr int maxSets = 8;
+    static constexpr int maxSets = 128;
+
+    /** A set whose share of the output is below this ends its fade early. */
+    static constexpr float negligibleShare = 1.0e-8f;
 
     CrossfadingIIRCascade();
     ~CrossfadingIIRCascade() = default;
@@ -60,6 +69,8 @@ public:
 
 private:
     void insert (CoefficientSet* newSet) noexcept;
+    void makeRoomForAFade() noexcept;
+    void endNegligibleFades() noexcept;
     void release (CoefficientSet* set) noexcept;
     void retire (size_t index) noexcept;
     bool isPooled (const CoefficientSet* set) const noexcept;
@@ -73,11 +84,10 @@ private:
     std::vector<CoefficientSet*> sets; // newest first
     std::vector<float> fadePositions;  // one per set but the oldest
     bool processedSinceChange = false;
-    bool newestHasRun = false; // the newest set has filtered audio since its state was zeroed
 
     juce::AudioBuffer<float> inputCopy, setOutput;
 
-    std::vector<std::unique_ptr<CoefficientSet>> pool;
+    std::unique_ptr<CoefficientSet[]> pool; // maxSets sets side by side
     std::vector<CoefficientSet*> spareSets;
 
     // Sets handed in from outside. Once dropped they are parked and freed on the next outside

@@ -1,6 +1,6 @@
 #include "IIRCoefficientSet.h"
 
-#include "StereoLanes.h"
+#include "StereoDoubleLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,30 +15,31 @@ using Stage = IIRCoefficientSet::Stage;
 /** Runs numStages sections on a block, all sections per sample, both channels side by side
     (for a mono block the right lane repeats the left one and is not kept). In a cascade a
     section's input history is the previous section's output history, so only the first
-    section's inputs are kept apart.
+    section's inputs are kept apart. The sections compute and keep their state in double
+    precision: only the output is rounded to float.
 
-    The state is kept with JUCE's snap of tiny values to zero (NaN included) while it is still in
-    registers; returns the channels whose state stayed finite (bit 0 left, bit 1 right). */
+    The state is settled while it is still in registers; returns the channels whose state stayed
+    finite (bit 0 left, bit 1 right). */
 template <int numStages, bool stereo, bool guarded>
 int processGroup (Stage* stage, const float* const* input, float* const* output, int numSamples) noexcept
 {
-    using Lanes = StereoLanes;
+    using Lanes = StereoDoubleLanes;
 
     // Coefficients and state live in locals for the whole block.
     Lanes b0[numStages], b1[numStages], b2[numStages], a1[numStages], a2[numStages];
     Lanes xh1, xh2, yh1[numStages], yh2[numStages];
-    xh1 = Lanes::make (stage[0].x1[0], stage[0].x1[1]);
-    xh2 = Lanes::make (stage[0].x2[0], stage[0].x2[1]);
+    xh1 = Lanes::loadPair (stage[0].x1);
+    xh2 = Lanes::loadPair (stage[0].x2);
 
     for (int k = 0; k < numStages; ++k)
     {
-        b0[k] = Lanes::broadcast (stage[k].b0);
-        b1[k] = Lanes::broadcast (stage[k].b1);
-        b2[k] = Lanes::broadcast (stage[k].b2);
-        a1[k] = Lanes::broadcast (stage[k].a1);
-        a2[k] = Lanes::broadcast (stage[k].a2);
-        yh1[k] = Lanes::make (stage[k].y1[0], stage[k].y1[1]);
-        yh2[k] = Lanes::make (stage[k].y2[0], stage[k].y2[1]);
+        b0[k] = Lanes::broadcast (stage[k].wide[0]);
+        b1[k] = Lanes::broadcast (stage[k].wide[1]);
+        b2[k] = Lanes::broadcast (stage[k].wide[2]);
+        a1[k] = Lanes::broadcast (stage[k].wide[3]);
+        a2[k] = Lanes::broadcast (stage[k].wide[4]);
+        yh1[k] = Lanes::loadPair (stage[k].y1);
+        yh2[k] = Lanes::loadPair (stage[k].y2);
     }
 
     const auto limit = Lanes::broadcast (IIRCoefficientSet::inputLimit);
@@ -78,7 +79,7 @@ int processGroup (Stage* stage, const float* const* input, float* const* output,
         Lanes first, second;
 
         if constexpr (guarded)
-            Lanes::loadFramesWithinLimit (inLeft, inRight, i, limit, first, second);
+            Lanes::loadFramesWithinLimit (inLeft, inRight, i, IIRCoefficientSet::inputLimit, first, second);
         else
             Lanes::loadFrames (inLeft, inRight, i, first, second);
 
@@ -102,13 +103,24 @@ int processGroup (Stage* stage, const float* const* input, float* const* output,
             outLeft[i] = y.left();
     }
 
-    const auto tiny = Lanes::broadcast (1.0e-8f);
-    const auto largest = Lanes::broadcast (std::numeric_limits<float>::max());
+    // Once a channel's whole state is within 1e-8 of zero (a tail dying away) it becomes zero, so
+    // that no tail runs on into denormals. Single values are left alone: zeroing one output of a
+    // low resonance as its signal crosses zero kicks the resonance, by far more than its rounding.
+    // State beyond the float range, or NaN, would give non-finite output: it counts as not finite.
+    const auto tiny = Lanes::broadcast (1.0e-8);
+    const auto largest = Lanes::broadcast ((double) std::numeric_limits<float>::max());
+    const auto above = [&] (const Lanes& lanes)
+    { return Lanes::greater (Lanes::abs (lanes), tiny); };
+    auto live = Lanes::either (above (xh1), above (xh2));
+
+    for (int k = 0; k < numStages; ++k)
+        live = Lanes::either (live, Lanes::either (above (yh1[k]), above (yh2[k])));
+
     auto finite = 3;
 
     const auto settle = [&] (Lanes& lanes)
     {
-        lanes = Lanes::selectOrZero (Lanes::greater (Lanes::abs (lanes), tiny), lanes);
+        lanes = Lanes::selectOrZero (live, lanes);
         finite &= Lanes::bits (Lanes::lessOrEqual (Lanes::abs (lanes), largest));
     };
 
@@ -121,12 +133,12 @@ int processGroup (Stage* stage, const float* const* input, float* const* output,
         settle (yh2[k]);
     }
 
-    const auto keep = [] (const Lanes& lanes, float (&state)[2])
+    const auto keep = [] (const Lanes& lanes, double (&state)[2])
     {
-        state[0] = lanes.left();
-
         if constexpr (stereo)
-            state[1] = lanes.right();
+            lanes.storePair (state);
+        else
+            state[0] = lanes.left();
     };
 
     keep (xh1, stage[0].x1);
@@ -266,6 +278,12 @@ void IIRCoefficientSet::Stage::cacheCoefficients() noexcept
         a1 = c[3];
         a2 = c[4];
     }
+
+    wide[0] = b0;
+    wide[1] = b1;
+    wide[2] = b2;
+    wide[3] = a1;
+    wide[4] = a2;
 }
 
 //==============================================================================
@@ -294,15 +312,10 @@ IIRCoefficientSet::IIRCoefficientSet()
         ownCoefficients.add (new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
 }
 
-bool IIRCoefficientSet::assign (const Design& design, bool keepState) noexcept
+void IIRCoefficientSet::assign (const Design& design) noexcept
 {
     // Only a pool set owns coefficient objects to write into.
     jassert (ownCoefficients.size() == maxDesignSections && juceFilters.empty());
-
-    auto sameShape = keepState && (int) stages.size() == design.numSections;
-
-    for (int i = 0; sameShape && i < design.numSections; ++i)
-        sameShape = stages[(size_t) i].order == design.sections[i].order;
 
     stages.resize ((size_t) design.numSections);
 
@@ -331,37 +344,7 @@ bool IIRCoefficientSet::assign (const Design& design, bool keepState) noexcept
         stage.cacheCoefficients();
     }
 
-    if (! sameShape)
-        reset();
-
-    return sameShape;
-}
-
-bool IIRCoefficientSet::hasSameShapeAs (const IIRCoefficientSet& other) const noexcept
-{
-    if (stages.size() != other.stages.size() || juceFilters.size() != other.juceFilters.size())
-        return false;
-
-    for (size_t i = 0; i < stages.size(); ++i)
-        if (stages[i].order != other.stages[i].order)
-            return false;
-
-    return true;
-}
-
-void IIRCoefficientSet::copyStateFrom (const IIRCoefficientSet& other) noexcept
-{
-    jassert (hasSameShapeAs (other));
-
-    for (size_t i = 0; i < std::min (stages.size(), other.stages.size()); ++i)
-    {
-        auto& to = stages[i];
-        const auto& from = other.stages[i];
-        std::copy (std::begin (from.x1), std::end (from.x1), to.x1);
-        std::copy (std::begin (from.x2), std::end (from.x2), to.x2);
-        std::copy (std::begin (from.y1), std::end (from.y1), to.y1);
-        std::copy (std::begin (from.y2), std::end (from.y2), to.y2);
-    }
+    reset();
 }
 
 void IIRCoefficientSet::prepare (const juce::dsp::ProcessSpec& spec)
@@ -379,7 +362,7 @@ void IIRCoefficientSet::reset() noexcept
 void IIRCoefficientSet::resetChannel (int channel) noexcept
 {
     for (auto& stage : stages)
-        stage.x1[channel] = stage.x2[channel] = stage.y1[channel] = stage.y2[channel] = 0.0f;
+        stage.x1[channel] = stage.x2[channel] = stage.y1[channel] = stage.y2[channel] = 0.0;
 
     for (size_t i = (size_t) channel; i < juceFilters.size(); i += 2)
         juceFilters[i].reset();

@@ -12,7 +12,9 @@ namespace tqfx
     users as IIRFilter::CoefficientSet.
 
     First- and second-order sections run as direct-form-I recurrences with both channels side by
-    side, all sections per sample; sections of a higher order fall back to JUCE's filters. A set
+    side, all sections per sample, in double precision: in float the rounding of a recurrence
+    with poles near DC (a low cutoff) comes out amplified by tens of decibels. Sections of a
+    higher order fall back to JUCE's filters. A set
     made for a pool owns its coefficient objects and takes new designs without allocating. */
 class IIRCoefficientSet
 {
@@ -58,8 +60,11 @@ public:
         int order = 1;
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
-        // Direct form I per channel: the last two inputs and outputs.
-        float x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
+        // The same b0, b1, b2, a1, a2 in double precision, as the recurrence takes them.
+        double wide[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+
+        // Direct form I per channel: the last two inputs and outputs, in double precision.
+        double x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
     };
 
     /** One stage per coefficient object, in processing order. */
@@ -68,16 +73,8 @@ public:
     /** An empty set for a pool, with its own coefficient objects for any Design. */
     IIRCoefficientSet();
 
-    /** Takes a design into a set made for a pool, without allocating; the state is zeroed unless
-        keepState is set and the new design has the same section orders as the old. Returns
-        whether the state was kept. */
-    bool assign (const Design& design, bool keepState = false) noexcept;
-
-    /** True when both sets have sections of the same orders in the same order. */
-    bool hasSameShapeAs (const IIRCoefficientSet& other) const noexcept;
-
-    /** Copies the filter state of a set of the same shape. */
-    void copyStateFrom (const IIRCoefficientSet& other) noexcept;
+    /** Takes a design into a set made for a pool, without allocating, and zeroes the state. */
+    void assign (const Design& design) noexcept;
 
     /** Takes the rate for the magnitude response and zeroes every section's state. */
     void prepare (const juce::dsp::ProcessSpec& spec);

@@ -1,4 +1,5 @@
 #include "DspTestUtilities.h"
+#include "SpeechLikeSignal.h"
 
 #include <tqfx/CrossfadingIIRCascade.h>
 
@@ -66,6 +67,118 @@ struct CascadeFixture : testing::Test
 struct CascadeBlockSizes : CascadeFixture, testing::WithParamInterface<int>
 {
 };
+
+using Design = CrossfadingIIRCascade::CoefficientSet::Design;
+
+Design gainDesign (float gain)
+{
+    Design d;
+    d.addFirstOrder ({ gain, 0.0f, 1.0f, 0.0f });
+    return d;
+}
+
+/** The pre high-pass of the tone product: 18 dB/oct, a first- and a second-order section. */
+Design highPassDesign (double sampleRate, double cutoff)
+{
+    using Make = juce::dsp::IIR::ArrayCoefficients<float>;
+    Design d;
+    d.addFirstOrder (Make::makeFirstOrderHighPass (sampleRate, (float) cutoff));
+    d.addSecondOrder (Make::makeHighPass (sampleRate, (float) cutoff, 1.0f));
+    return d;
+}
+
+/** The crossfading algorithm with a plain growing list of sets and no bound: how every change
+    is meant to sound. */
+class UnboundedCascade
+{
+public:
+    using Set = CrossfadingIIRCascade::CoefficientSet;
+
+    UnboundedCascade (double sampleRate, double fadeSeconds)
+        : fadeIncrement ((float) (1.0 / (fadeSeconds * sampleRate)))
+    {
+    }
+
+    void push (const Design& design)
+    {
+        auto set = std::make_unique<Set>();
+        set->assign (design);
+
+        if (sets.empty())
+        {
+            sets.push_back (std::move (set));
+        }
+        else if (! processedSinceChange)
+        {
+            sets.front() = std::move (set);
+        }
+        else
+        {
+            sets.insert (sets.begin(), std::move (set));
+            fadePositions.insert (fadePositions.begin(), 0.0f);
+        }
+
+        processedSinceChange = false;
+    }
+
+    void process (juce::AudioBuffer<float>& block)
+    {
+        const auto n = block.getNumSamples();
+        auto* const* out = block.getArrayOfWritePointers();
+        processedSinceChange = true;
+
+        if (sets.size() == 1)
+        {
+            sets.front()->process (out, out, 2, n);
+            return;
+        }
+
+        juce::AudioBuffer<float> input, newer (2, n);
+        input.makeCopyOf (block); // a copy of a buffer that refers to samples refers to them too
+        sets.back()->process (input.getArrayOfReadPointers(), out, 2, n);
+
+        for (auto k = (int) sets.size() - 2; k >= 0; --k)
+        {
+            sets[(size_t) k]->process (input.getArrayOfReadPointers(), newer.getArrayOfWritePointers(), 2, n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto p = fadePositions[(size_t) k] + fadeIncrement;
+                fadePositions[(size_t) k] = p;
+
+                if (p >= 1.0f)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        std::copy (newer.getReadPointer (ch) + i, newer.getReadPointer (ch) + n, out[ch] + i);
+
+                    sets.erase (sets.begin() + k + 1);
+                    fadePositions.erase (fadePositions.begin() + k);
+                    break;
+                }
+
+                for (int ch = 0; ch < 2; ++ch)
+                    out[ch][i] = (1.0f - p) * out[ch][i] + p * newer.getSample (ch, i);
+            }
+        }
+    }
+
+    int getNumSets() const { return (int) sets.size(); }
+
+private:
+    const float fadeIncrement;
+    std::vector<std::unique_ptr<Set>> sets; // newest first
+    std::vector<float> fadePositions;
+    bool processedSinceChange = false;
+};
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return worst;
+}
 } // namespace
 
 TEST_P (CascadeBlockSizes, ACrossfadeMovesLinearlyToTheNewSetAndThenDropsTheOldOne)
@@ -155,33 +268,92 @@ TEST_F (CascadeFixture, AChangeDuringACrossfadeRunsThreeSetsAndDropsThemOldestFi
     EXPECT_EQ (last.back(), 3.0f);
 }
 
-TEST_F (CascadeFixture, ChangesBeyondTheLimitOfSetsGoOnInTheNewestSet)
+TEST_F (CascadeFixture, BeyondThePoolTheOldestFadeEndsEarlyAndEveryChangeStillFadesIn)
 {
-    // Designs y = g x, one every 10 samples, far faster than the 480-sample fades end.
-    const auto gainDesign = [] (float g)
-    {
-        CrossfadingIIRCascade::CoefficientSet::Design d;
-        d.addFirstOrder ({ g, 0.0f, 1.0f, 0.0f });
-        return d;
-    };
-
+    // A change on every sample with 480-sample fades would keep 480 sets running, more than the
+    // pool holds. Sets y = g x with g rising by 1/4096 a sample.
     prepareWith (gainSet (1.0f));
+    UnboundedCascade reference (rate, 0.01);
+    reference.push (gainDesign (1.0f));
     runConstant (1.0f, 10, 10);
+    juce::AudioBuffer<float> before (2, 10);
+    reference.process (before);
+    float worst = 0.0f;
 
-    for (int g = 2; g <= 20; ++g)
+    for (int n = 1; n <= 2000; ++n)
     {
-        cascade.pushDesign (gainDesign ((float) g));
+        const auto g = 1.0f + (float) n / 4096.0f;
+        cascade.pushDesign (gainDesign (g));
+        reference.push (gainDesign (g));
         ASSERT_LE (cascade.getNumSets(), CrossfadingIIRCascade::maxSets);
-        EXPECT_FLOAT_EQ (cascade.getNewestSet()->stages[0].b0, (float) g);
+        ASSERT_EQ (cascade.getFadePosition (0), 0.0f) << "the change of sample " << n << " fades in from its start";
 
-        // Every output lies between the oldest and the newest gain.
-        for (auto y : runConstant (1.0f, 10, 10))
-            ASSERT_TRUE (y >= 1.0f && y <= (float) g) << y << " after gain " << g;
+        juce::AudioBuffer<float> expected (2, 1);
+        expected.setSample (0, 0, 1.0f);
+        expected.setSample (1, 0, 1.0f);
+        reference.process (expected);
+        const auto out = runConstant (1.0f, 1, 1);
+        worst = std::max (worst, std::abs (out[0] - expected.getSample (0, 0)));
     }
 
-    EXPECT_EQ (cascade.getNumSets(), CrossfadingIIRCascade::maxSets);
-    EXPECT_EQ (runConstant (1.0f, 1000, 100).back(), 20.0f);
+    // The oldest of 128 fades running 1/480 apart had a share of the output below 1e-7 when its
+    // set went.
+    EXPECT_GT (reference.getNumSets(), CrossfadingIIRCascade::maxSets);
+    EXPECT_GT (cascade.getNumSets(), CrossfadingIIRCascade::maxSets / 2);
+    EXPECT_LT (worst, 1.0e-6f);
+
+    EXPECT_EQ (runConstant (1.0f, 1000, 100).back(), 1.0f + 2000.0f / 4096.0f);
     EXPECT_EQ (cascade.getNumSets(), 1);
+}
+
+TEST (CascadeAutomation, ACutoffAutomatedOnEveryBlockSoundsAsWithUnboundedSets)
+{
+    // A host's automation curve gives a new cutoff before every block; every change must keep
+    // its crossfade, whatever the number of fades that run at once.
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+        double fadeSeconds;
+    };
+
+    const Case cases[] = { { 48000.0, 32, 0.05 }, { 48000.0, 32, 0.01 }, { 48000.0, 64, 0.05 }, { 44100.0, 32, 0.05 }, { 96000.0, 32, 0.05 } };
+
+    for (const auto& c : cases)
+    {
+        CrossfadingIIRCascade cascade;
+        UnboundedCascade reference (c.sampleRate, c.fadeSeconds);
+        cascade.setCrossFadeTime (c.fadeSeconds);
+        cascade.pushDesign (highPassDesign (c.sampleRate, 40.0));
+        reference.push (highPassDesign (c.sampleRate, 40.0));
+        cascade.prepare ({ c.sampleRate, (juce::uint32) c.blockSize, 2 });
+
+        auto output = makeSpeechLikeSignal (c.sampleRate, 1.5);
+        auto expected = output;
+        const auto length = output.getNumSamples() / c.blockSize * c.blockSize;
+        int mostSets = 0, mostUnboundedSets = 0;
+
+        for (int pos = 0; pos < length; pos += c.blockSize)
+        {
+            // From 40 Hz to 4 kHz.
+            const auto design = highPassDesign (c.sampleRate, 40.0 * std::pow (100.0, (double) pos / length));
+            cascade.pushDesign (design);
+            reference.push (design);
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, pos, c.blockSize);
+            juce::AudioBuffer<float> expectedBlock (expected.getArrayOfWritePointers(), 2, pos, c.blockSize);
+            juce::dsp::AudioBlock<float> audioBlock (block);
+            cascade.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+            reference.process (expectedBlock);
+            mostSets = std::max (mostSets, cascade.getNumSets());
+            mostUnboundedSets = std::max (mostUnboundedSets, reference.getNumSets());
+        }
+
+        const auto what = std::to_string (c.sampleRate) + " Hz, block " + std::to_string (c.blockSize) + ", fade " + std::to_string (c.fadeSeconds) + " s";
+        EXPECT_LT (toDecibels (largestDifference (output, expected)), -80.0) << what;
+        EXPECT_GE (mostUnboundedSets, (int) (c.fadeSeconds * c.sampleRate / c.blockSize)) << what;
+        EXPECT_LE (mostSets, CrossfadingIIRCascade::maxSets) << what;
+    }
 }
 
 TEST_F (CascadeFixture, ASetWithoutStagesPassesTheInputThrough)

@@ -1,4 +1,5 @@
 #include "DspTestUtilities.h"
+#include "SpeechLikeSignal.h"
 
 #include <tqfx/IIRFilter.h>
 
@@ -6,6 +7,8 @@
 
 #include <array>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace qelo::test;
 using namespace qelo::test::dsp;
@@ -184,6 +187,112 @@ TEST_P (FilterResponse, MeasuredOnSinesItMatchesTheDesignAtEachRate)
 INSTANTIATE_TEST_SUITE_P (Designs, FilterResponse, testing::ValuesIn (filterCases),
                           [] (const testing::TestParamInfo<FilterCase>& info)
                           { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+/** The tone product's filters at their lowest cutoffs; a chain runs its filters in series. */
+struct PrecisionCase
+{
+    const char* name;
+    std::vector<FilterCase> chain;
+};
+
+const FilterCase preHighPass { "", IIRFilter::highPassButterworth, 20.0f, 18.0f, 1.0f, 0.0f };
+const FilterCase lowBandBoost { "", IIRFilter::peak, 36.0f, 12.0f, 1.0f, 24.0f };
+const FilterCase secondBandBoost { "", IIRFilter::peak, 90.0f, 12.0f, 1.165f, 16.43f };
+
+const PrecisionCase precisionCases[] = {
+    { "PreHighPass20", { preHighPass } },
+    { "PreLowPass20", { { "", IIRFilter::lowPassButterworth, 20.0f, 18.0f, 1.0f, 0.0f } } },
+    { "BandHighPass36", { { "", IIRFilter::highPassButterworth, 36.0f, 12.0f, 1.0f, 0.0f } } },
+    { "BandPeak36Boost", { lowBandBoost } },
+    { "BandPeak36Cut", { { "", IIRFilter::peak, 36.0f, 12.0f, 1.0f, -24.0f } } },
+    { "BandPeak90", { secondBandBoost } },
+    { "BandPeak100WideBoost", { { "", IIRFilter::peak, 100.0f, 12.0f, 0.324f, 20.0f } } },
+    { "BandPeak120WideCut", { { "", IIRFilter::peak, 120.0f, 12.0f, 0.4f, -12.0f } } },
+    { "LowPathOfFourSections", { preHighPass, lowBandBoost, secondBandBoost } },
+};
+
+/** The sections a node runs, as JUCE coefficient objects. */
+juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sectionsOf (const IIRFilter& filter)
+{
+    juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sections;
+    for (const auto& stage : filter.getCascade().getNewestSet()->stages)
+        sections.add (stage.coefficients);
+    return sections;
+}
+
+/** The largest difference between a float output and a double one, in dBFS. */
+double peakErrorDb (const juce::AudioBuffer<float>& output, const std::vector<std::vector<double>>& reference)
+{
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs ((double) output.getSample (ch, i) - reference[(size_t) ch][(size_t) i]));
+    return toDecibels (worst);
+}
+} // namespace
+
+TEST (IIRFilterPrecision, LowCutoffsRoundNoWorseThanJucesFiltersAgainstADoubleReference)
+{
+    // Poles near DC amplify every rounding inside a section's recurrence. The node's output must
+    // stay as close to the exact output of its own (float) coefficients as JUCE's float filters
+    // come, on speech-like input.
+    for (auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto input = makeSpeechLikeSignal (rate, 3.0);
+
+        for (const auto& c : precisionCases)
+        {
+            juce::AudioBuffer<float> output (input), juceOutput (input);
+            juce::ReferenceCountedArray<juce::dsp::IIR::Coefficients<float>> sections;
+
+            for (const auto& filterCase : c.chain)
+            {
+                auto filter = makeFilter (filterCase, rate);
+                processInBlocks (*filter, output, 128);
+                sections.addArray (sectionsOf (*filter));
+            }
+
+            std::vector<std::vector<double>> reference (2);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& exact = reference[(size_t) ch];
+                exact.assign (input.getReadPointer (ch), input.getReadPointer (ch) + input.getNumSamples());
+
+                for (auto* section : sections)
+                {
+                    const auto* k = section->coefficients.begin();
+                    const auto second = section->getFilterOrder() == 2;
+                    const double b0 = k[0], b1 = k[1], b2 = second ? k[2] : 0.0;
+                    const double a1 = second ? k[3] : k[2], a2 = second ? k[4] : 0.0;
+                    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+                    for (auto& sample : exact)
+                    {
+                        const auto y = b0 * sample + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                        x2 = std::exchange (x1, sample);
+                        y2 = std::exchange (y1, y);
+                        sample = y;
+                    }
+
+                    // The round-one sections: JUCE's float filters.
+                    juce::dsp::IIR::Filter<float> filter (section);
+                    auto* data = juceOutput.getWritePointer (ch);
+                    juce::dsp::AudioBlock<float> block (&data, 1, (size_t) juceOutput.getNumSamples());
+                    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+                }
+            }
+
+            const auto error = peakErrorDb (output, reference);
+            const auto juceError = peakErrorDb (juceOutput, reference);
+            EXPECT_LE (error, juceError) << c.name << " at " << rate << " Hz";
+            EXPECT_LT (error, -120.0) << c.name << " at " << rate << " Hz";
+        }
+    }
+}
 
 //==============================================================================
 namespace
@@ -397,9 +506,11 @@ TEST_P (BypassFixture, ABlockBetweenTheSwitchAndItsFadeStaysFiltered)
 
 TEST_P (BypassFixture, SettingTheBypassToItsCurrentStateDoesNothing)
 {
+    // The same blocks as the filter's: state within 1e-8 of zero is snapped at block ends.
     auto reference = makeFilter ({ "", IIRFilter::peak, 1000.0f, 12.0f, 1.0f, 12.0f }, fs);
     juce::AudioBuffer<float> expected (input);
-    processInBlocks (*reference, expected, GetParam());
+    processInBlocks (*reference, expected, GetParam(), 0, settled);
+    processInBlocks (*reference, expected, GetParam(), settled, expected.getNumSamples() - settled);
 
     setParameter (filter->bypass, 0.0f);
     processRest();

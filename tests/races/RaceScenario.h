@@ -17,8 +17,12 @@ namespace qelo::test
 /** Thirty seconds of audio through an initialised processor while, as in a busy session, a host
     thread restores and saves states, another thread moves parameters, the audio thread applies
     automation before its blocks (as JUCE's VST3 wrapper does), and the message thread loads
-    presets and runs the processor's timers. ThreadSanitizer watches. */
-inline void runBusySession (QeloAudioProcessor& processor)
+    presets and runs the processor's timers. ThreadSanitizer watches.
+
+    nodeParameters are hidden parameters of the graph's nodes that no host parameter reaches
+    (presets set them); the moving thread moves them too. */
+inline void runBusySession (QeloAudioProcessor& processor,
+                            const juce::Array<juce::AudioProcessorParameter*>& nodeParameters = {})
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 128;
@@ -90,7 +94,11 @@ inline void runBusySession (QeloAudioProcessor& processor)
                        {
                            juce::Random random (2);
                            while (! audioDone)
-                               parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat()); });
+                           {
+                               parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+                               if (! nodeParameters.isEmpty())
+                                   nodeParameters[random.nextInt (nodeParameters.size())]->setValueNotifyingHost (random.nextFloat());
+                           } });
 
     // The message thread: preset loads from the editor, and every timer of the processor.
     juce::Random random (3);

@@ -1,10 +1,14 @@
 #include "RaceScenario.h"
 
 #include <tone/QeloToneAudioProcessor.h>
+#include <tqfx/Compressor.h>
 
 TEST (Races, QeloToneInABusySession)
 {
     QeloToneAudioProcessor processor;
     processor.initialise();
-    qelo::test::runBusySession (processor);
+
+    // The exciter compressors' make-up gains, which only presets set.
+    qelo::test::runBusySession (processor, { processor.exciterCompressorC->gain, processor.exciterCompressorD->gain,
+                                             processor.exciterCompressorE->gain });
 }
