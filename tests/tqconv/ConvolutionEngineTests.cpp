@@ -300,11 +300,38 @@ TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
 
 //==============================================================================
 // The scheduling, on a clock the test drives: the audio clock is the process calls, and the workers
-// (manual mode) run only when the test gives them a turn. A tail job goes out nearCount + 1
-// partitions before it is due (16 of 128 samples here); workers that get a turn at least that often
-// finish every job in time, and jobs that workers miss the audio thread does itself. The output is
+// (manual mode) run only when the test gives them a turn. The job of an input partition is due one
+// partition after it is made (its first contribution goes into the next output partition). Jobs a
+// worker has not taken by then the audio thread runs itself, up to the block it needs; the output is
 // the exact convolution in every case.
-TEST (ConvolutionScheduling, WorkersMeetEveryDeadlineWithinTheirSlack)
+namespace
+{
+struct ManualEngine
+{
+    ManualEngine (const juce::AudioBuffer<float>& h, int n)
+        : engine (0, ConvolutionEngine::Workers::manual)
+        , partition (n)
+    {
+        engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
+        engine.setBlockSize (n);
+    }
+
+    // One partition of input, then the workers' turn when given.
+    void partitionThen (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, bool workersTurn)
+    {
+        runEngine (engine, input, { partition }, position, position + partition, &output);
+        position += partition;
+        if (workersTurn)
+            jobsRun += engine.runWorkerJobs();
+    }
+
+    ConvolutionEngine engine;
+    const int partition;
+    int position = 0, jobsRun = 0;
+};
+} // namespace
+
+TEST (ConvolutionScheduling, JobsAreDueOnePartitionAfterTheyAreMade)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 71u);
@@ -315,89 +342,175 @@ TEST (ConvolutionScheduling, WorkersMeetEveryDeadlineWithinTheirSlack)
     struct Case
     {
         int turnEvery; // partitions between the workers' turns; 0: never
-        int hostBlock;
     };
 
-    for (auto c : { Case { 1, n }, Case { 8, 37 }, Case { 16, n }, Case { 17, n }, Case { 40, 200 }, Case { 0, n } })
+    for (auto c : { Case { 1 }, Case { 2 }, Case { 7 }, Case { 0 } })
     {
-        SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions, host blocks of " << c.hostBlock);
-        ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
-        engine.addImpulseResponse (responseOf (h));
-        engine.setBlockSize (n);
+        SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions");
+        ManualEngine m (h, n);
         juce::AudioBuffer<float> output (2, input.getNumSamples());
         output.clear();
 
-        // The first call takes the layout up and sends out the tail jobs of the partitions to come,
-        // the first of them due one partition later: the workers get a turn at once.
-        runEngine (engine, input, { 1 }, 0, 1, &output);
-        int jobsRun = c.turnEvery > 0 ? engine.runWorkerJobs() : 0, turns = 0;
+        for (int p = 0; p < partitions; ++p)
+            m.partitionThen (input, output, c.turnEvery > 0 && (p + 1) % c.turnEvery == 0);
 
-        for (int pos = 1; pos < input.getNumSamples();)
-        {
-            const int end = std::min (input.getNumSamples(), pos + c.hostBlock);
-            runEngine (engine, input, { c.hostBlock }, pos, end, &output);
-            pos = end;
-
-            // A turn whenever the audio clock has passed the next multiple of turnEvery partitions.
-            for (; c.turnEvery > 0 && (turns + 1) * c.turnEvery * n <= pos; ++turns)
-                jobsRun += engine.runWorkerJobs();
-        }
-
-        ASSERT_NE (engine.getLayout(), nullptr);
-        ASSERT_EQ (engine.getLayout()->nearCount, 15);
-        if (c.turnEvery == 0)
-            EXPECT_EQ (engine.getLateBlockCount(), partitions); // the audio thread did every tail
-        else if (c.turnEvery <= 16)
-            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        // Every turn finds the job of each partition since the last one; the audio thread ran the
+        // contributions of those it needed before the workers' turn.
+        if (c.turnEvery == 1)
+            EXPECT_EQ (m.engine.getLateBlockCount(), 0);
+        else if (c.turnEvery > 1)
+            EXPECT_EQ (m.engine.getLateBlockCount(), partitions - 1 - (partitions - 1) / c.turnEvery);
         else
-            EXPECT_GT (engine.getLateBlockCount(), 0);
-        EXPECT_EQ (jobsRun > 0, c.turnEvery > 0);
+            EXPECT_EQ (m.engine.getLateBlockCount(), partitions - 1); // the first one has its jobs from setBlockSize
+        EXPECT_EQ (m.jobsRun > 0, c.turnEvery > 0);
+        EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0); // nobody held what was missing
         EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 7u)), tolerance (responses, n));
     }
 }
 
 // A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
-// does that tail itself, and the worker's late sum is dropped and its block comes back to the pool
-// only when the worker lets it go.
+// does not wait for it but sums the late output partition itself from its history of input spectra,
+// and the worker's late contributions to that partition are dropped.
 TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 73u);
     const auto input = makeNoise (30720, 74u);
     const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int partitions = input.getNumSamples() / n;
 
-    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
-    engine.addImpulseResponse (responseOf (h));
-    engine.setBlockSize (n);
+    ManualEngine m (h, n);
     juce::AudioBuffer<float> output (2, input.getNumSamples());
-    runEngine (engine, input, { n }, 0, 1, &output);
-    engine.runWorkerJobs();
-    runEngine (engine, input, { n }, 1, 4 * n, &output);
+    output.clear();
 
-    auto* layout = engine.getLayout();
-    ASSERT_NE (layout, nullptr);
-    const auto stalled = layout->jobs.claim (0);
-    ASSERT_TRUE (stalled);
+    for (int p = 0; p < 20; ++p)
+        m.partitionThen (input, output, true);
 
-    int pos = 4 * n;
-    for (; pos < (stalled.index + 3) * n; pos += n)
+    m.partitionThen (input, output, false);
+    auto* stalled = m.engine.takeJob();
+    ASSERT_NE (stalled, nullptr);
+    EXPECT_EQ (m.engine.takeJob(), nullptr);
+
+    // Each output partition the job reaches is late while the worker holds it.
+    for (int p = 0; p < 3; ++p)
+        m.partitionThen (input, output, true);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 3);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 3);
+
+    // The worker wakes up and finishes; the engine takes the job back.
+    while (stalled->runStep())
     {
-        runEngine (engine, input, { n }, pos, pos + n, &output);
-        engine.runWorkerJobs();
     }
-    EXPECT_EQ (engine.getLateBlockCount(), 1);
-    EXPECT_EQ (OutputBlock::stateOf (stalled.block->ticket.load()), OutputBlock::abandoned);
+    m.engine.finishJob (stalled);
 
-    layout->runTailJob (stalled); // the worker wakes up and finishes
-    EXPECT_EQ (stalled.block->ticket.load(), OutputBlock::free);
-
-    for (; pos < input.getNumSamples(); pos += n)
-    {
-        runEngine (engine, input, { n }, pos, pos + n, &output);
-        engine.runWorkerJobs();
-    }
-    EXPECT_EQ (engine.getLateBlockCount(), 1);
+    for (int p = 24; p < partitions; ++p)
+        m.partitionThen (input, output, true);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 3);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 3);
     EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
+}
+
+// The audio thread only tries the engine's locks: while another thread holds the job queue's lock,
+// the output block due next, or the engine itself (a size change in progress), it plays on without
+// waiting, and the output stays exact.
+TEST (ConvolutionScheduling, TheAudioThreadDoesNotWaitForLocksOthersHold)
+{
+    const int n = 64;
+    const auto h = makeResponse (6000, 75u);
+    const auto input = makeNoise (24000, 76u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int partitions = input.getNumSamples() / n;
+
+    enum class Held
+    {
+        jobQueue,
+        outputBlockDueNext,
+        engine
+    };
+
+    for (auto held : { Held::jobQueue, Held::outputBlockDueNext, Held::engine })
+    {
+        SCOPED_TRACE ((int) held);
+        ManualEngine m (h, n);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        output.clear();
+
+        for (int p = 0; p < 150; ++p)
+            m.partitionThen (input, output, true);
+
+        juce::CriticalSection* toHold = &m.engine.getJobLock();
+        ConvolutionEngine::OutputBlockRef blockHeld; // as a worker's job holds it
+        if (held == Held::engine)
+            toHold = &m.engine.getLock();
+        if (held == Held::outputBlockDueNext)
+        {
+            // The block keyed at the next output partition: rendered when the next input partition
+            // is complete.
+            const juce::int64 next = m.position;
+            for (auto* block : m.engine.getOutputBlockPool().blocks)
+                if (block->getReferenceCount() > 0 && block->active && block->key == next)
+                    blockHeld = block;
+            ASSERT_TRUE (blockHeld);
+            toHold = &blockHeld->lock;
+        }
+
+        // A thread of its own holds the lock until the test lets it go.
+        std::atomic<bool> holding { false }, release { false };
+        std::thread other ([&]
+                           {
+                               const juce::ScopedLock sl (*toHold);
+                               holding = true;
+                               while (! release.load())
+                                   std::this_thread::yield(); });
+        while (! holding.load())
+            std::this_thread::yield();
+
+        const int busyBefore = m.engine.getBusyLockCount();
+        for (int p = 0; p < 40; ++p)
+            m.partitionThen (input, output, held != Held::jobQueue);
+        release = true;
+        other.join();
+        blockHeld.reset();
+
+        if (held != Held::engine)
+        {
+            EXPECT_GT (m.engine.getBusyLockCount(), busyBefore);
+        }
+        if (held == Held::outputBlockDueNext)
+        {
+            EXPECT_EQ (m.engine.getRecomputedBlockCount(), 1);
+        }
+
+        for (int p = 190; p < partitions; ++p)
+            m.partitionThen (input, output, true);
+        EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 6000, n, 9u)), tolerance (responses, n));
+    }
+}
+
+// When jobs arrive, every sleeping worker is woken, not one of them: a size change sends out a burst
+// of jobs, and each worker wakes for it.
+TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)
+{
+    const auto h = makeResponse (48000, 77u);
+    const auto input = makeNoise (30000, 78u);
+    constexpr int numWorkers = 3;
+
+    ConvolutionEngine engine (numWorkers);
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
+    engine.setBlockSize (256);
+    runEngine (engine, input, { 256 });
+
+    // No deadline: a worker that is never woken leaves the test hanging, which CTest reports.
+    while (engine.getNumSleepingWorkers() < numWorkers)
+        std::this_thread::yield();
+    int before[numWorkers];
+    for (int i = 0; i < numWorkers; ++i)
+        before[i] = engine.getWorkerWakeCount (i);
+
+    engine.setBlockSize (128);
+    for (int i = 0; i < numWorkers; ++i)
+        while (engine.getWorkerWakeCount (i) == before[i])
+            std::this_thread::yield();
 }
 
 TEST (ConvolutionEngine, StopsWithWorkInFlight)
