@@ -252,7 +252,7 @@ void ConvolutionEngine::reserveForSteadyState (int k)
 
     // Jobs the audio thread may have out at once: with workers a few per worker; when they all are
     // out, the audio thread finishes one itself.
-    const int numJobs = 2 * (workers.size() + 1) + (manualWorkers ? 16 : 4);
+    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4);
 
     for (int i = jobStore.size(); --i >= 0;)
     {
@@ -533,6 +533,7 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
 
     const int k = ImpulseResponse::sizeIndexForBlockSize (n);
     const int mask = ring->getSize() - 1;
+    unscheduledFrom = farFuture;
     int g = readPosition & (n - 1);
     int m = readPosition - g;
     int h = (m - n) & mask;
@@ -563,7 +564,8 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
 
                     if (job == nullptr)
                     {
-                        noJob = true; // left to the audio thread when the blocks are due
+                        // No job to be had now: this partition and the rest wait for the next try.
+                        noJob = true;
                         break;
                     }
 
@@ -576,8 +578,19 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
                     }
                 }
 
-                if (auto block = getOutputBlock (response, t))
-                    job->entries.add ({ std::move (block), i });
+                auto block = getOutputBlock (response, t);
+
+                if (! block)
+                {
+                    // No block to be had now (the audio thread does not grow the pool): the
+                    // partition is never scheduled in part; it waits for the next try.
+                    recycle (job);
+                    job = nullptr;
+                    noJob = true;
+                    break;
+                }
+
+                job->entries.add ({ std::move (block), i });
             }
         }
 
@@ -587,6 +600,12 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
                 recycle (job);
             else
                 jobs.add (job);
+        }
+
+        if (noJob)
+        {
+            unscheduledFrom = startTime - g;
+            return;
         }
 
         h = m;
@@ -679,12 +698,13 @@ void ConvolutionEngine::submit (Job* const* jobs, int numJobs)
 
     unsubmittedJobs.clearQuick();
     collectFinishedJobsLocked();
+    const int waiting = jobQueue.size();
     jobLock.exit();
 
     recycleCollected();
 
     if (any)
-        wakeWorkers (rebuilding);
+        wakeWorkers (rebuilding, rebuilding ? workers.size() : waiting);
 }
 
 void ConvolutionEngine::collectFinishedJobsLocked()
@@ -708,26 +728,32 @@ void ConvolutionEngine::recycle (Job* job)
     freeJobs.add (job);
 }
 
-void ConvolutionEngine::wakeWorkers (bool mayWait)
+void ConvolutionEngine::wakeWorkers (bool mayWait, int count)
 {
-    // Every worker: a sleeping one wakes, a busy one looks at the queue again before it sleeps.
-    // The audio thread only tries a worker's mutex; a worker holds it for a moment around its wait,
-    // and when it does, the broadcast is made at the audio thread's next chance.
+    // Every worker learns that work is pending: one that is busy, or about to sleep, looks at the
+    // queue again. Sleeping ones are woken, as many as there are jobs waiting, every one for a
+    // burst. The audio thread only tries a worker's mutex: a worker holds it for a moment around its
+    // wait, and then the broadcast is made at the audio thread's next chance.
     bool owed = false;
 
     for (auto* worker : workers)
     {
         worker->workPending.store (true);
 
+        if (count <= 0 || ! worker->sleeping.load())
+            continue;
+
         if (mayWait)
         {
             const std::lock_guard<std::mutex> guard (worker->mutex);
             worker->condition.notify_all();
+            --count;
         }
         else if (worker->mutex.try_lock())
         {
             worker->condition.notify_all();
             worker->mutex.unlock();
+            --count;
         }
         else
         {
@@ -735,7 +761,10 @@ void ConvolutionEngine::wakeWorkers (bool mayWait)
         }
     }
 
-    wakesOwed.store (owed, std::memory_order_relaxed);
+    if (owed)
+        wakesOwed.store (count, std::memory_order_relaxed);
+    else
+        wakesOwed.store (0, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -763,8 +792,8 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
 
     if (locked)
     {
-        if (wakesOwed.load (std::memory_order_relaxed))
-            wakeWorkers (false);
+        if (const int owed = wakesOwed.load (std::memory_order_relaxed))
+            wakeWorkers (false, owed);
 
         // Partitions that came in while setBlockSize held the engine, if any.
         catchUp (stage);
@@ -842,7 +871,11 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
     const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
     dropOutputBlocksBefore (firstDue * n);
 
-    // A few partitions at a time, so that jobs finished meanwhile can be used again.
+    // A few partitions at a time, so that jobs finished meanwhile can be used again. Partitions
+    // that found no job are tried again with the next partition; their contributions to the
+    // output partition due now are summed by the late-block path.
+    auto scheduled = last;
+
     for (auto a = first; a <= last && stage.tailCount > 0; a += 4)
     {
         const auto b = juce::jmin (last, a + 3);
@@ -850,9 +883,15 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         scheduleJobs ((int) ((a * n) & (ringSize - 1)), (int) (b - a + 1) * n, a * n, (firstDue + 1) * n, newJobs);
         fillInputs (stage, newJobs);
         submit (newJobs.begin(), newJobs.size());
+
+        if (unscheduledFrom != farFuture)
+        {
+            scheduled = unscheduledFrom / n - 1;
+            break;
+        }
     }
 
-    stage.scheduledUpTo = juce::jmax (stage.scheduledUpTo, last);
+    stage.scheduledUpTo = juce::jmax (stage.scheduledUpTo, scheduled);
 
     if (stage.renderedUpTo < last)
         render (stage, last);
@@ -995,13 +1034,15 @@ void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
             ++i;
     }
 
-    // Each job's entries up to the key: those of blocks already played are skipped.
+    // Each job that no worker has taken in time is run to its end here: it would be due again at
+    // the next partition, and a job run in one go does not hand its output blocks back and forth
+    // between threads. Old queued jobs would also hold on to output blocks long played.
     for (int i = 0; i < heldJobs.size();)
     {
         auto* job = heldJobs.getUnchecked (i);
         auto step = Job::Step::more;
 
-        while (job->getNextKey() <= key && (step = job->tryRunStep()) == Job::Step::more)
+        while ((step = job->tryRunStep()) == Job::Step::more)
         {
         }
 
@@ -1124,8 +1165,10 @@ void ConvolutionEngine::workerLoop (Worker& worker)
         {
             std::unique_lock<std::mutex> guard (worker.mutex);
             ++sleepingWorkers;
+            worker.sleeping.store (true);
             worker.condition.wait (guard, [&worker]
                                    { return worker.workPending.load() || worker.exitRequested; });
+            worker.sleeping.store (false);
             --sleepingWorkers;
 
             if (worker.exitRequested)

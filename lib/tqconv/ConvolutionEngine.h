@@ -260,6 +260,7 @@ private:
         std::mutex mutex;
         std::condition_variable condition;
         std::atomic<bool> workPending { false };
+        std::atomic<bool> sleeping { false };
         bool exitRequested = false; // under the mutex
         std::atomic<int> wakeCount { 0 };
     };
@@ -296,7 +297,7 @@ private:
     void collectFinishedJobsLocked();
     void recycleCollected();
     void recycle (Job* job);
-    void wakeWorkers (bool mayWait);
+    void wakeWorkers (bool mayWait, int count);
 
     // The workers.
     void workerLoop (Worker& worker);
@@ -336,6 +337,7 @@ private:
     int entryCapacity = 0;                // entries a job may need at the current size
     int activeCapacity = 0;               // output blocks the active list has room for
     int blockSearchHint = 0;
+    juce::int64 unscheduledFrom = 0; // scheduleJobs: the partition where it ran out of jobs
     std::vector<const ConvolutionStage::Response*> lateResponses;
 
     // The audio thread's stage and the one setBlockSize prepares.
@@ -349,7 +351,7 @@ private:
     juce::ReferenceCountedArray<ImpulseResponse::BlockSet> retainedTails; // still points at
     InputRing::Ptr oldRing;                                               // and the ring it wrote
 
-    std::atomic<bool> wakesOwed { false };
+    std::atomic<int> wakesOwed { 0 }; // wake-ups the audio thread could not make
     std::atomic<int> sleepingWorkers { 0 };
     std::atomic<int> lateBlocks { 0 };
     std::atomic<int> recomputedBlocks { 0 };

@@ -59,28 +59,23 @@ ConvolutionEngine::Job::Step ConvolutionEngine::Job::step (bool mayWait)
         const auto& entry = entries.getReference (e);
         auto* block = entry.block.get();
 
-        // Entries of blocks that are no longer active are skipped: the job only advances.
-        if (block != nullptr && block->active.load (std::memory_order_acquire) && inputSilent[0] && inputSilent[1])
-        {
-            // A silent window adds nothing: it only counts down, without the lock unless it
-            // completes the block (every other contribution is in by then).
-            if (block->pendingCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            {
-                if (mayWait)
-                {
-                    block->lock.enter();
-                }
-                else if (! block->lock.tryEnter())
-                {
-                    block->pendingCount.fetch_add (1, std::memory_order_relaxed);
-                    return Step::busy;
-                }
+        // Entries of blocks that are no longer active are skipped: the job only advances. A silent
+        // window adds nothing: it only counts down, without the lock while other contributions are
+        // still missing; the last one always counts down under the lock, which it holds while it
+        // transforms the block back, so that no reader sees a count of 0 before that.
+        int pending = block != nullptr && inputSilent[0] && inputSilent[1] ? block->pendingCount.load (std::memory_order_relaxed) : 0;
+        bool counted = false;
 
-                complete (*block);
-                block->lock.exit();
+        while (pending > 1 && block->active.load (std::memory_order_acquire))
+        {
+            if (block->pendingCount.compare_exchange_weak (pending, pending - 1, std::memory_order_acq_rel))
+            {
+                counted = true;
+                break;
             }
         }
-        else if (block != nullptr && block->active.load (std::memory_order_acquire))
+
+        if (! counted && block != nullptr && block->active.load (std::memory_order_acquire))
         {
             if (mayWait)
                 block->lock.enter();

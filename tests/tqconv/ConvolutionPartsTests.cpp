@@ -333,12 +333,12 @@ TEST (ConvolutionEngineSteps, JobsOfEachInputPartition)
     auto* longer = engine.getImpulseResponse (1);
 
     const auto input = makeNoise (3 * n, 35u);
-    runEngine (engine, input, { 40 }, 0, 2 * n + 7);
-    ASSERT_EQ (engine.getNumQueuedJobs(), 2);
 
-    // Earliest deadline first: the partition at 0, then the one at N.
+    // Each job as soon as its partition is complete (the next one would find it late and run it).
     for (juce::int64 t : { 0, n })
     {
+        runEngine (engine, input, { 40 }, (int) t, (int) t + n);
+        ASSERT_EQ (engine.getNumQueuedJobs(), 1);
         auto* job = engine.takeJob();
         ASSERT_NE (job, nullptr);
         EXPECT_TRUE (job->inputReady);
