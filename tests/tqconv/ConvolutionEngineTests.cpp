@@ -106,6 +106,13 @@ TEST_P (EveryPartitionSize, MatchesDirectConvolution)
 
             EXPECT_LT (largestError (input, output, responses, n, times), tolerance (responses, n));
             EXPECT_TRUE (qelo::test::allFiniteAndNormal (output));
+
+            // Alone, the audio thread runs every job in time: the output blocks make the output,
+            // not the late-block path.
+            if (k % 2 == 0)
+            {
+                EXPECT_EQ (engine.getLateBlockCount(), 0);
+            }
         }
     }
 }
@@ -157,6 +164,10 @@ TEST (ConvolutionEngine, SumsSeveralResponsesOfDifferentLengths)
         engine.setBlockSize (128);
         const auto output = runEngine (engine, input, { 128, 77 });
         EXPECT_LT (largestError (input, output, responses, 128, checkTimes (7000, 5000, 128, 2u)), tolerance (responses, 128)) << workers;
+        if (workers == 0)
+        {
+            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        }
     }
 }
 
@@ -220,6 +231,12 @@ TEST (ConvolutionEngine, RepartitioningKeepsTheOutputWhole)
 
         EXPECT_LT (largestError (input, output, responses, c.before, before), tolerance (responses, std::min (c.before, c.after)));
         EXPECT_LT (largestError (input, output, responses, c.after, after), tolerance (responses, std::min (c.before, c.after)));
+
+        // Alone, the rebuild completes every output block still to come, the one in play too.
+        if (c.workers == 0)
+        {
+            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        }
     }
 }
 
