@@ -33,6 +33,13 @@ void relax()
 #endif
 }
 
+// Output partitions ahead of the one due that the audio thread adds to itself when it makes a job:
+// the workers then have about 2048 samples (43 ms at 48 kHz) before a job is due.
+int nearPartitions (int n)
+{
+    return juce::jmax (0, 2048 / n - 1);
+}
+
 bool comesBefore (juce::int64 keyA, const ImpulseResponse* a, juce::int64 keyB, const ImpulseResponse* b)
 {
     return keyA < keyB || (keyA == keyB && std::less<const ImpulseResponse*>() (a, b));
@@ -276,7 +283,7 @@ void ConvolutionEngine::reserveForSteadyState (int k)
 
     // Output blocks: every one a response's tail reaches, and those that finished jobs still hold.
     const int numResponses = juce::jmax (1, impulseResponses.size());
-    const int numBlocks = numTailBlocks + numResponses * (numJobs + 8);
+    const int numBlocks = numTailBlocks + numResponses * (numJobs + nearPartitions (1 << k) + 8);
     outputBlockPool.reserve (numBlocks, 2 << k);
     activeOutputBlocks.ensureStorageAllocated (numBlocks);
     activeCapacity = numBlocks;
@@ -882,6 +889,15 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         newJobs.clearQuick();
         scheduleJobs ((int) ((a * n) & (ringSize - 1)), (int) (b - a + 1) * n, a * n, (firstDue + 1) * n, newJobs);
         fillInputs (stage, newJobs);
+
+        // The first steps of each job, due within the next few partitions, are run here: a few
+        // multiply-accumulates, and the workers get their jobs with a deadline some way ahead.
+        if (! singleThread)
+            for (auto* job : newJobs)
+                while (job->getNextKey() <= (last + nearPartitions (n)) * n && job->tryRunStep() == Job::Step::more)
+                {
+                }
+
         submit (newJobs.begin(), newJobs.size());
 
         if (unscheduledFrom != farFuture)
@@ -1034,15 +1050,14 @@ void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
             ++i;
     }
 
-    // Each job that no worker has taken in time is run to its end here: it would be due again at
-    // the next partition, and a job run in one go does not hand its output blocks back and forth
-    // between threads. Old queued jobs would also hold on to output blocks long played.
+    // Each job's entries up to the key (those of blocks already played are skipped); the rest stays
+    // with the workers.
     for (int i = 0; i < heldJobs.size();)
     {
         auto* job = heldJobs.getUnchecked (i);
         auto step = Job::Step::more;
 
-        while ((step = job->tryRunStep()) == Job::Step::more)
+        while (job->getNextKey() <= key && (step = job->tryRunStep()) == Job::Step::more)
         {
         }
 

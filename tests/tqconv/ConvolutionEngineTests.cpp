@@ -317,10 +317,11 @@ TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
 
 //==============================================================================
 // The scheduling, on a clock the test drives: the audio clock is the process calls, and the workers
-// (manual mode) run only when the test gives them a turn. The job of an input partition is due one
-// partition after it is made (its first contribution goes into the next output partition). Jobs a
-// worker has not taken by then the audio thread runs itself, up to the block it needs; the output is
-// the exact convolution in every case.
+// (manual mode) run only when the test gives them a turn. The audio thread adds each new job's
+// contributions to the next output partitions itself, up to about 2048 samples ahead (15 partitions
+// of 128): the job is due 16 partitions after it is made. Jobs a worker has not taken by then the
+// audio thread runs itself, up to the block it needs; the output is the exact convolution in every
+// case.
 namespace
 {
 struct ManualEngine
@@ -348,7 +349,7 @@ struct ManualEngine
 };
 } // namespace
 
-TEST (ConvolutionScheduling, JobsAreDueOnePartitionAfterTheyAreMade)
+TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterTheyAreMade)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 71u);
@@ -361,7 +362,7 @@ TEST (ConvolutionScheduling, JobsAreDueOnePartitionAfterTheyAreMade)
         int turnEvery; // partitions between the workers' turns; 0: never
     };
 
-    for (auto c : { Case { 1 }, Case { 2 }, Case { 7 }, Case { 0 } })
+    for (auto c : { Case { 1 }, Case { 16 }, Case { 17 }, Case { 0 } })
     {
         SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions");
         ManualEngine m (h, n);
@@ -371,16 +372,28 @@ TEST (ConvolutionScheduling, JobsAreDueOnePartitionAfterTheyAreMade)
         for (int p = 0; p < partitions; ++p)
             m.partitionThen (input, output, c.turnEvery > 0 && (p + 1) % c.turnEvery == 0);
 
-        // Every turn finds the job of each partition since the last one; the audio thread ran the
-        // contributions of those it needed before the workers' turn.
-        if (c.turnEvery == 1)
-            EXPECT_EQ (m.engine.getLateBlockCount(), 0);
-        else if (c.turnEvery > 1)
-            EXPECT_EQ (m.engine.getLateBlockCount(), partitions - 1 - (partitions - 1) / c.turnEvery);
-        else
-            EXPECT_EQ (m.engine.getLateBlockCount(), partitions - 1); // the first one has its jobs from setBlockSize
+        // Output partition r needs the job of partition r - 16: in time when the workers had a turn
+        // after one of the partitions r - 16 to r - 1.
+        int late = 0;
+        for (int r = 16; r < partitions; ++r)
+        {
+            bool turn = false;
+            for (int q = r - 16; q < r; ++q)
+                turn = turn || (c.turnEvery > 0 && (q + 1) % c.turnEvery == 0);
+            late += turn ? 0 : 1;
+        }
+        EXPECT_EQ (late > 0, c.turnEvery == 0 || c.turnEvery > 16);
         EXPECT_EQ (m.jobsRun > 0, c.turnEvery > 0);
-        EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0); // nobody held what was missing
+        if (c.turnEvery > 0)
+        {
+            EXPECT_EQ (m.engine.getLateBlockCount(), late);
+            EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0); // nobody held what was missing
+        }
+        else
+        {
+            // Without workers the jobs run out and the audio thread finishes them itself.
+            EXPECT_GT (m.engine.getLateBlockCount(), 0);
+        }
         EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 7u)), tolerance (responses, n));
     }
 }
@@ -408,11 +421,12 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     ASSERT_NE (stalled, nullptr);
     EXPECT_EQ (m.engine.takeJob(), nullptr);
 
-    // Each output partition the job reaches is late while the worker holds it.
-    for (int p = 0; p < 3; ++p)
+    // The job is due 16 partitions after it was made; from then on, each output partition it
+    // reaches is late while the worker holds it.
+    for (int p = 0; p < 20; ++p)
         m.partitionThen (input, output, true);
-    EXPECT_EQ (m.engine.getLateBlockCount(), 3);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 3);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
 
     // The worker wakes up and finishes; the engine takes the job back.
     while (stalled->runStep())
@@ -420,10 +434,10 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     }
     m.engine.finishJob (stalled);
 
-    for (int p = 24; p < partitions; ++p)
+    for (int p = 41; p < partitions; ++p)
         m.partitionThen (input, output, true);
-    EXPECT_EQ (m.engine.getLateBlockCount(), 3);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 3);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
     EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
 }
 
