@@ -33,8 +33,9 @@ using GrowOnlyArray = juce::Array<ElementType, juce::DummyCriticalSection, (1 <<
     head and the tail. For every complete input partition the audio thread transforms the window of
     it and the one before, adds the heads and the finished output block of the tail due now, and
     makes a job: the window's spectrum times tail partition i of each response, into the pooled
-    output block of the output partition i + 1 ahead. Jobs wait in a queue by deadline; worker
-    threads run them, and the last contribution to an output block transforms it back.
+    output block of the output partition i + 1 ahead. The audio thread runs the job's first steps
+    itself, those due within about 2048 samples; then the job waits in a queue by deadline for the
+    worker threads, and the last contribution to an output block transforms it back.
 
     The audio thread neither allocates nor waits: it only tries the engine's locks. An output block
     that is not finished when it is due is finished by the audio thread from the queued jobs, or,
