@@ -33,6 +33,9 @@ void relax()
 #endif
 }
 
+// Input partitions whose jobs the audio thread makes at once, at most.
+constexpr int maxCatchUpPartitions = 4;
+
 // Output partitions ahead of the one due that the audio thread adds to itself when it makes a job:
 // the workers then have about 2048 samples (43 ms at 48 kHz) before a job is due.
 int nearPartitions (int n)
@@ -361,6 +364,7 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
     rebuilding = true;
     const int n = next.partitionSize;
     const int chunk = 2 * (workers.size() + 1);
+    auto previousBehind = std::numeric_limits<juce::int64>::max();
 
     for (int round = 0;; ++round)
     {
@@ -407,8 +411,14 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
         else
             next.renderedUpTo = last; // silence until time 0
 
-        if (round >= 8 || time.load() / n - 1 - last <= 1)
+        // Another round while it gets closer: the audio thread is left little to do when it
+        // switches, unless it runs far faster than real time.
+        const auto behind = time.load() / n - 1 - last;
+
+        if (round >= 8 || behind <= 1 || behind * 2 > previousBehind)
             break;
+
+        previousBehind = behind;
     }
 
     rebuilding = false;
@@ -870,10 +880,15 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         return;
 
     // Input partitions older than this reach no output partition still to come.
-    const auto first = juce::jmax (stage.scheduledUpTo + 1, last - stage.tailCount);
+    const auto firstWindow = juce::jmax (stage.scheduledUpTo + 1, last - stage.tailCount);
 
-    for (auto p = first; p <= last; ++p)
+    for (auto p = firstWindow; p <= last; ++p)
         stage.makeWindow (p);
+
+    // After a long stretch without jobs (a size change while the audio ran far faster than real
+    // time), only the newest partitions get theirs: the older ones' contributions are summed from
+    // the input history when their output partitions are due, one partition at a time.
+    const auto first = juce::jmax (firstWindow, last - maxCatchUpPartitions + 1);
 
     const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
     dropOutputBlocksBefore (firstDue * n);
