@@ -869,6 +869,7 @@ void ConvolutionEngine::adopt()
 
     currentStage = 1 - currentStage;
     adoptedConfiguration = configuration;
+    justAdopted = true;
 }
 
 void ConvolutionEngine::catchUp (ConvolutionStage& stage)
@@ -885,10 +886,11 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
     for (auto p = firstWindow; p <= last; ++p)
         stage.makeWindow (p);
 
-    // After a long stretch without jobs (a size change while the audio ran far faster than real
-    // time), only the newest partitions get theirs: the older ones' contributions are summed from
-    // the input history when their output partitions are due, one partition at a time.
-    const auto first = juce::jmax (firstWindow, last - maxCatchUpPartitions + 1);
+    // Right after a switch to a new stage, when the audio ran far faster than real time while the
+    // stage was built, only the newest partitions get their jobs: the older ones' contributions are
+    // summed from the input history when their output partitions are due, one at a time.
+    const auto first = justAdopted ? juce::jmax (firstWindow, last - maxCatchUpPartitions + 1) : firstWindow;
+    justAdopted = false;
 
     const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
     dropOutputBlocksBefore (firstDue * n);

@@ -346,6 +346,7 @@ private:
     int currentStage = 0;         // the audio thread's; changed under lock
     int configuration = 0;        // under lock: bumped by every setBlockSize
     int adoptedConfiguration = 0; // under lock: what the audio thread runs
+    bool justAdopted = false;     // the audio thread switched stages in this block
     InputRing::Ptr pendingRing;   // a grown ring for the next stage
     juce::int64 pendingRingCopiedUpTo = 0;
     juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage
