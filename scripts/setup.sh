@@ -14,8 +14,9 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     # static libpng and libjpeg (and FFTW for Windows) built from Debian's source packages
     dpkg-dev
-    # tests and benchmarks; xdotool sends the editor tests' real pointer and key events
-    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool
+    # tests and benchmarks; xdotool sends the editor tests' real pointer and key events;
+    # zita-convolver is the convolution benchmarks' peer
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libzita-convolver-dev
     # FFT kit
     libfftw3-dev
     # installer plug-in: 32-bit Windows cross-build, NSIS to compile test installers, Wine to run

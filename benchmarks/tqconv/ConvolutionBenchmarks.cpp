@@ -1,34 +1,40 @@
-// The convolution engine with a two-second stereo response at 48 kHz (96,000 taps), host blocks
-// and partitions of 128 and 512, on a speech-like input, a fresh block of it every call.
+// The convolution engine with 2 s and 6 s stereo responses at 48 kHz, host blocks and partitions of
+// 128 and 512, on a speech-like input, a fresh block of it every call. Every benchmark runs its
+// contenders side by side, taking turns: the engine with one worker (w1) and two workers (w2), the
+// engine in its single-thread mode (single), and zita-convolver (zita) set to the same latency (its
+// smallest partition is the block size) with FFTW planned by measuring, its threads at the normal
+// priority like the engine's workers.
 //
-// BM_ConvolutionPaced/<block>: the engine with 2 workers and in its single-thread mode, each fed
-// like an audio device (one block per period) for 30 s, the two taking turns every 5 s.
-// Counters: cpu_workers (figure) and cpu_single (baseline), CPU seconds of the whole process per
-// second of audio, and cpu_ratio (goal: at most 1.1); late_blocks with workers (goal: 0);
-// p99_block_us, the audio thread's 99th percentile wall-clock time per block with workers, against
-// quarter_period_us, and p99_ratio = p99_block_us / quarter_period_us (goal: below 1);
-// p99_block_cpu_us is the same in the audio thread's own CPU time, which a busy machine disturbs less.
-// The feeding thread runs at a real-time priority where the system allows it (realtime_priority 1).
+// BM_ConvolutionPaced/<seconds>/<block>: each contender fed like an audio device (one block per
+// period) for 4 x 3 s, the feeding thread at a real-time priority where the system allows it
+// (realtime_priority 1). Counters: cpu_<contender>, CPU seconds of the whole process (audio thread
+// and workers) per second of audio; late_<contender>, output blocks not finished when due (zita:
+// cycles its levels finished late); p99_us_<contender>, the 99th percentile wall-clock time of the
+// feeding thread per block, and p99_ratio_<contender> against a quarter of the block period (goal:
+// below 1); busy_w2, the engine's lock tries that found the lock taken; recomputed_w2, late blocks
+// the audio thread summed itself.
 //
-// BM_ConvolutionOffline/<block>: an offline render (no pacing), with 2 workers and single-thread,
-// taking turns. Counters: workers_us_per_block (figure), single_us_per_block (baseline),
-// speed_ratio = workers / single (goal: at most 1.0); juce_us_per_block, the same render through
-// juce::dsp::Convolution (uniform partitions of the block size), for comparison.
+// BM_ConvolutionOffline/<seconds>/<block>: the same contenders rendering as fast as they can (zita
+// waits for its levels in every cycle), 3 x 4 s each. Counters: us_per_block_<contender> and
+// cpu_<contender>.
 //
-// BM_ConvolutionLowerBound/<block>: the least CPU the method can take with the kit's transform and
-// multiply-accumulate rates: per partition and channel one forward and one inverse transform and one
-// multiply-accumulate per response partition.
+// BM_ConvolutionLowerBound/<seconds>/<block>: the least CPU uniform partitions of the block size can
+// take with the kit's transform and multiply-accumulate rates: per partition and channel one
+// forward and one inverse transform and one multiply-accumulate per response partition.
 //
-// BM_ConvolutionSizeChange/<block>: 1024 to <block> while the audio runs unpaced on another thread:
-// how long setBlockSize takes, the longest audio block meanwhile and the blocks that came out
-// silent (goal: none).
+// BM_ConvolutionSizeChange/<block>: 2 s response, 2 workers, 1024 to <block> while the audio runs
+// unpaced on another thread: how long setBlockSize takes, the longest audio block meanwhile and the
+// blocks that came out silent (goal: none).
 #include <SpeechLikeSignal.h>
 
 #include <tqconv/ConvolutionEngine.h>
 #include <tqconv/FFTKit.h>
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
+
+#if QELO_HAVE_ZITA_CONVOLVER
+#include <zita-convolver.h>
+#endif
 
 #include <pthread.h>
 #include <sched.h>
@@ -37,7 +43,10 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,20 +55,28 @@ using namespace tqconv;
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int responseLength = 96000;
-constexpr int numWorkers = 2;
 
 using Clock = std::chrono::steady_clock;
 
-juce::AudioBuffer<float> makeResponse()
+// Decaying noise, a different sequence per channel; one per length.
+const juce::AudioBuffer<float>& response (int seconds)
 {
-    juce::AudioBuffer<float> h (2, responseLength);
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < responseLength; ++i)
-            h.setSample (c, i, 0.1f * dist (rng) * std::exp (-6.9f * (float) i / (float) responseLength));
-    return h;
+    static std::map<int, juce::AudioBuffer<float>> made;
+    auto found = made.find (seconds);
+
+    if (found == made.end())
+    {
+        const int length = (int) (seconds * sampleRate);
+        juce::AudioBuffer<float> h (2, length);
+        std::mt19937 rng ((unsigned) seconds);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                h.setSample (c, i, 0.1f * dist (rng) * std::exp (-6.9f * (float) i / (float) length));
+        found = made.emplace (seconds, std::move (h)).first;
+    }
+
+    return found->second;
 }
 
 const juce::AudioBuffer<float>& speech()
@@ -83,22 +100,90 @@ double percentile (std::vector<double> values, double p)
     return values[(size_t) (p * (double) (values.size() - 1))];
 }
 
-// One stream of blocks through a convolver: its own place in the input.
+//==============================================================================
+struct Contender
+{
+    virtual ~Contender() = default;
+    virtual void process (const float* const* in, float* const* out, int n) = 0;
+    virtual int getLateBlocks() const = 0;
+};
+
+struct EngineContender : Contender
+{
+    EngineContender (int workers, int seconds, int blockSize)
+        : engine (workers)
+    {
+        engine.addImpulseResponse (std::make_unique<ImpulseResponse> (response (seconds)));
+        engine.setBlockSize (blockSize);
+    }
+
+    void process (const float* const* in, float* const* out, int n) override { engine.process (in, out, n); }
+    int getLateBlocks() const override { return engine.getLateBlockCount(); }
+
+    ConvolutionEngine engine;
+};
+
+#if QELO_HAVE_ZITA_CONVOLVER
+struct ZitaContender : Contender
+{
+    // sync: every cycle waits for the levels the library runs on its threads (offline use).
+    ZitaContender (int seconds, int blockSize, bool waitForLevels)
+        : sync (waitForLevels)
+    {
+        auto& h = response (seconds);
+        const auto length = (uint32_t) h.getNumSamples();
+        convolver.set_options (Convproc::OPT_FFTW_MEASURE);
+        ok = convolver.configure (2, 2, length, (uint32_t) blockSize, (uint32_t) blockSize, Convproc::MAXPART, 0.5f) == 0;
+
+        for (int c = 0; c < 2 && ok; ++c)
+            ok = convolver.impdata_create ((uint32_t) c, (uint32_t) c, 1, const_cast<float*> (h.getReadPointer (c)), 0, (int32_t) length) == 0;
+
+        ok = ok && convolver.start_process (0, SCHED_OTHER) == 0;
+    }
+
+    ~ZitaContender() override
+    {
+        convolver.stop_process();
+        while (! convolver.check_stop())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        convolver.cleanup();
+    }
+
+    void process (const float* const* in, float* const* out, int n) override
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy (in[c], in[c] + n, convolver.inpdata ((uint32_t) c));
+
+        if ((convolver.process (sync) & Convproc::FL_LATE) != 0)
+            ++late;
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (convolver.outdata ((uint32_t) c), convolver.outdata ((uint32_t) c) + n, out[c]);
+    }
+
+    int getLateBlocks() const override { return late; }
+
+    Convproc convolver;
+    bool sync = false, ok = false;
+    int late = 0;
+};
+#endif
+
+// One stream of blocks through a contender: its own place in the input.
 struct Stream
 {
-    Stream (int blockSize)
+    explicit Stream (int blockSize)
         : output (2, blockSize)
     {
     }
 
-    template <typename Process>
-    void next (Process&& process, int blockSize)
+    void next (Contender& contender, int blockSize)
     {
         const auto& source = speech();
         if (position + blockSize > source.getNumSamples())
             position = 0;
         const float* in[2] = { source.getReadPointer (0, position), source.getReadPointer (1, position) };
-        process (in, output.getArrayOfWritePointers(), blockSize);
+        contender.process (in, output.getArrayOfWritePointers(), blockSize);
         benchmark::DoNotOptimize (output.getWritePointer (0)[0]);
         position += blockSize;
     }
@@ -111,20 +196,11 @@ struct Tally
 {
     double cpu = 0.0, audio = 0.0, wall = 0.0;
     juce::int64 blocks = 0;
-    std::vector<double> blockMicros, blockCpuMicros;
+    std::vector<double> blockMicros;
 };
 
-std::unique_ptr<ConvolutionEngine> makeEngine (int workers, int blockSize)
-{
-    auto engine = std::make_unique<ConvolutionEngine> (workers);
-    engine->addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse()));
-    engine->setBlockSize (blockSize);
-    return engine;
-}
-
 // Calls process for the given audio time, paced one block per device period or as fast as it goes.
-template <typename Process>
-void run (Stream& stream, Process&& process, int blockSize, double seconds, bool paced, Tally& tally)
+void run (Stream& stream, Contender& contender, int blockSize, double seconds, bool paced, Tally& tally)
 {
     const int numBlocks = (int) (seconds * sampleRate / blockSize);
     const auto period = std::chrono::duration<double> (blockSize / sampleRate);
@@ -133,11 +209,9 @@ void run (Stream& stream, Process&& process, int blockSize, double seconds, bool
 
     for (int b = 0; b < numBlocks; ++b)
     {
-        const double c0 = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto t0 = Clock::now();
-        stream.next (process, blockSize);
+        stream.next (contender, blockSize);
         tally.blockMicros.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
-        tally.blockCpuMicros.push_back (1e6 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - c0));
 
         if (paced)
             std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (period * (b + 1)));
@@ -147,14 +221,6 @@ void run (Stream& stream, Process&& process, int blockSize, double seconds, bool
     tally.wall += std::chrono::duration<double> (Clock::now() - start).count();
     tally.audio += numBlocks * blockSize / sampleRate;
     tally.blocks += numBlocks;
-}
-
-template <typename Process>
-void warmUp (Stream& stream, Process&& process, int blockSize)
-{
-    // Past the response's length, so that every partition holds signal.
-    Tally ignored;
-    run (stream, process, blockSize, 2.5, false, ignored);
 }
 
 // The calling thread at a real-time priority, as an audio device's thread runs, where the system
@@ -180,111 +246,136 @@ struct DeviceThreadPriority
     bool applied = false;
 };
 
-auto processOf (ConvolutionEngine& engine)
+// The contenders of one benchmark, each with its stream and tally.
+struct Field
 {
-    return [&engine] (const float* const* in, float* const* out, int n)
-    { engine.process (in, out, n); };
-}
+    Field (int seconds, int blockSize, bool offline)
+    {
+        add ("w1", std::make_unique<EngineContender> (1, seconds, blockSize), blockSize);
+        add ("w2", std::make_unique<EngineContender> (2, seconds, blockSize), blockSize);
+        add ("single", std::make_unique<EngineContender> (0, seconds, blockSize), blockSize);
+#if QELO_HAVE_ZITA_CONVOLVER
+        auto zita = std::make_unique<ZitaContender> (seconds, blockSize, offline);
+        if (zita->ok)
+            add ("zita", std::move (zita), blockSize);
+#else
+        juce::ignoreUnused (offline);
+#endif
+
+        // Past the response's length, so that every partition holds signal.
+        for (auto& entry : entries)
+        {
+            Tally ignored;
+            run (*entry.stream, *entry.contender, blockSize, seconds + 0.5, false, ignored);
+            entry.lateBefore = entry.contender->getLateBlocks();
+        }
+    }
+
+    void add (const char* name, std::unique_ptr<Contender> contender, int blockSize)
+    {
+        entries.push_back ({ name, std::move (contender), std::make_unique<Stream> (blockSize), {}, 0 });
+    }
+
+    // Rounds in turn, each round starting with another contender.
+    void race (int rounds, double secondsPerRound, int blockSize, bool paced)
+    {
+        for (int r = 0; r < rounds; ++r)
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                auto& entry = entries[(i + (size_t) r) % entries.size()];
+                run (*entry.stream, *entry.contender, blockSize, secondsPerRound, paced, entry.tally);
+            }
+    }
+
+    struct Entry
+    {
+        std::string name;
+        std::unique_ptr<Contender> contender;
+        std::unique_ptr<Stream> stream;
+        Tally tally;
+        int lateBefore = 0;
+    };
+
+    ConvolutionEngine& engine (const char* name)
+    {
+        for (auto& entry : entries)
+            if (entry.name == name)
+                return static_cast<EngineContender&> (*entry.contender).engine;
+        jassertfalse;
+        return static_cast<EngineContender&> (*entries.front().contender).engine;
+    }
+
+    std::vector<Entry> entries;
+};
 } // namespace
 
 static void BM_ConvolutionPaced (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    constexpr int rounds = 6;
-    constexpr double secondsPerRound = 5.0;
+    const int seconds = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
 
     for (auto _ : state)
     {
-        auto withWorkers = makeEngine (numWorkers, blockSize);
-        auto single = makeEngine (0, blockSize);
-        Stream workerStream (blockSize), singleStream (blockSize);
-        warmUp (workerStream, processOf (*withWorkers), blockSize);
-        warmUp (singleStream, processOf (*single), blockSize);
-        const int lateBefore = withWorkers->getLateBlockCount();
+        Field field (seconds, blockSize, false);
+        const int busyBefore = field.engine ("w2").getBusyLockCount();
+        const int recomputedBefore = field.engine ("w2").getRecomputedBlockCount();
 
-        Tally workers, alone;
         {
             const DeviceThreadPriority priority;
             state.counters["realtime_priority"] = priority.applied ? 1 : 0;
-
-            for (int r = 0; r < rounds; ++r)
-            {
-                run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, true, workers);
-                run (singleStream, processOf (*single), blockSize, secondsPerRound, true, alone);
-            }
+            field.race (4, 3.0, blockSize, true);
         }
 
         const double quarterPeriod = 0.25e6 * blockSize / sampleRate;
-        const double p99 = percentile (workers.blockMicros, 0.99);
-        state.SetIterationTime (workers.wall);
-        state.counters["cpu_workers"] = workers.cpu / workers.audio;
-        state.counters["cpu_single"] = alone.cpu / alone.audio;
-        state.counters["cpu_ratio"] = (workers.cpu / workers.audio) / (alone.cpu / alone.audio);
-        state.counters["late_blocks"] = withWorkers->getLateBlockCount() - lateBefore;
-        state.counters["p99_block_us"] = p99;
-        state.counters["quarter_period_us"] = quarterPeriod;
-        state.counters["p99_ratio"] = p99 / quarterPeriod;
-        state.counters["p99_block_cpu_us"] = percentile (workers.blockCpuMicros, 0.99);
-        state.counters["single_p99_block_us"] = percentile (alone.blockMicros, 0.99);
+        double wall = 0.0;
+
+        for (auto& entry : field.entries)
+        {
+            const auto& t = entry.tally;
+            const double p99 = percentile (t.blockMicros, 0.99);
+            state.counters["cpu_" + entry.name] = t.cpu / t.audio;
+            state.counters["late_" + entry.name] = entry.contender->getLateBlocks() - entry.lateBefore;
+            state.counters["p99_us_" + entry.name] = p99;
+            state.counters["p99_ratio_" + entry.name] = p99 / quarterPeriod;
+            wall += t.wall;
+        }
+
+        state.counters["busy_w2"] = field.engine ("w2").getBusyLockCount() - busyBefore;
+        state.counters["recomputed_w2"] = field.engine ("w2").getRecomputedBlockCount() - recomputedBefore;
+        state.SetIterationTime (wall);
     }
 }
 
 static void BM_ConvolutionOffline (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    constexpr int rounds = 4;
-    constexpr double secondsPerRound = 5.0;
+    const int seconds = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
 
     for (auto _ : state)
     {
-        auto withWorkers = makeEngine (numWorkers, blockSize);
-        auto single = makeEngine (0, blockSize);
+        Field field (seconds, blockSize, true);
+        field.race (3, 4.0, blockSize, false);
+        double wall = 0.0;
 
-        juce::dsp::Convolution convolution; // uniform partitions of the block size
-        convolution.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        convolution.loadImpulseResponse (makeResponse(), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        const auto juceProcess = [&convolution] (const float* const* in, float* const* out, int n)
+        for (auto& entry : field.entries)
         {
-            juce::FloatVectorOperations::copy (out[0], in[0], n);
-            juce::FloatVectorOperations::copy (out[1], in[1], n);
-            juce::dsp::AudioBlock<float> block (out, 2, (size_t) n);
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-        };
-        // JUCE loads the response on a background thread: give it time, then run past its length.
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
-
-        Stream workerStream (blockSize), singleStream (blockSize), juceStream (blockSize);
-        warmUp (workerStream, processOf (*withWorkers), blockSize);
-        warmUp (singleStream, processOf (*single), blockSize);
-        warmUp (juceStream, juceProcess, blockSize);
-
-        Tally workers, alone, peer;
-        for (int r = 0; r < rounds; ++r)
-        {
-            run (workerStream, processOf (*withWorkers), blockSize, secondsPerRound, false, workers);
-            run (singleStream, processOf (*single), blockSize, secondsPerRound, false, alone);
-            run (juceStream, juceProcess, blockSize, secondsPerRound, false, peer);
+            const auto& t = entry.tally;
+            state.counters["us_per_block_" + entry.name] = 1e6 * t.wall / (double) t.blocks;
+            state.counters["cpu_" + entry.name] = t.cpu / t.audio;
+            wall += t.wall;
         }
 
-        const auto perBlock = [] (const Tally& t)
-        { return 1e6 * t.wall / (double) t.blocks; };
-        state.SetIterationTime (workers.wall);
-        state.counters["workers_us_per_block"] = perBlock (workers);
-        state.counters["single_us_per_block"] = perBlock (alone);
-        state.counters["speed_ratio"] = perBlock (workers) / perBlock (alone);
-        state.counters["juce_us_per_block"] = perBlock (peer);
-        state.counters["cpu_workers"] = workers.cpu / workers.audio;
-        state.counters["cpu_single"] = alone.cpu / alone.audio;
+        state.SetIterationTime (wall);
     }
 }
 
 static void BM_ConvolutionLowerBound (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
+    const int seconds = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
     const int k = ImpulseResponse::sizeIndexForBlockSize (blockSize);
     const int n = 1 << k, points = 2 * n;
-    const int partitions = (responseLength + n - 1) / n; // head and tail
+    const int partitions = ((int) (seconds * sampleRate) + n - 1) / n; // head and tail
 
     for (auto _ : state)
     {
@@ -298,7 +389,7 @@ static void BM_ConvolutionLowerBound (benchmark::State& state)
         for (int p = 0; p < partitions; ++p)
         {
             spectra[(size_t) p].resize ((size_t) points);
-            fft.forward (k + 1, source.getReadPointer (0, p * n), spectra[(size_t) p].data);
+            fft.forward (k + 1, source.getReadPointer (0, (p * n) % (source.getNumSamples() - points)), spectra[(size_t) p].data);
         }
         fft.forward (k + 1, source.getReadPointer (1, 4800), x.data);
 
@@ -336,44 +427,58 @@ static void BM_ConvolutionSizeChange (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto engine = makeEngine (numWorkers, 1024);
+        EngineContender contender (2, 2, 1024);
+        auto& engine = contender.engine;
         Stream stream (blockSize);
-        warmUp (stream, processOf (*engine), blockSize);
+        Tally warmUp;
+        run (stream, contender, blockSize, 2.5, false, warmUp);
 
         std::atomic<bool> done { false };
         double setMillis = 0.0;
         std::thread other ([&]
                            {
                                const auto t0 = Clock::now();
-                               engine->setBlockSize (blockSize);
+                               engine.setBlockSize (blockSize);
                                setMillis = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
                                done = true; });
 
         // Until a while after the change, so that the switch is among the blocks. The input never
         // falls to digital silence, so neither should the output.
-        int silentBlocks = 0;
-        const auto processAndLook = [&] (const float* const* in, float* const* out, int n)
+        struct Watcher : Contender
         {
-            engine->process (in, out, n);
-            if (juce::FloatVectorOperations::findMinAndMax (out[0], n) == juce::Range<float>())
-                ++silentBlocks;
-        };
+            explicit Watcher (ConvolutionEngine& e)
+                : engine (e)
+            {
+            }
+
+            void process (const float* const* in, float* const* out, int n) override
+            {
+                engine.process (in, out, n);
+                if (juce::FloatVectorOperations::findMinAndMax (out[0], n) == juce::Range<float>())
+                    ++silentBlocks;
+            }
+
+            int getLateBlocks() const override { return engine.getLateBlockCount(); }
+
+            ConvolutionEngine& engine;
+            int silentBlocks = 0;
+        } watcher (engine);
 
         Tally tally;
         while (! done.load())
-            run (stream, processAndLook, blockSize, 0.01, false, tally);
-        run (stream, processAndLook, blockSize, 0.5, false, tally);
+            run (stream, watcher, blockSize, 0.01, false, tally);
+        run (stream, watcher, blockSize, 0.5, false, tally);
         other.join();
 
         state.SetIterationTime (setMillis / 1000.0);
         state.counters["set_ms"] = setMillis;
         state.counters["longest_block_us"] = percentile (tally.blockMicros, 1.0);
         state.counters["median_block_us"] = percentile (tally.blockMicros, 0.5);
-        state.counters["silent_blocks"] = silentBlocks;
+        state.counters["silent_blocks"] = watcher.silentBlocks;
     }
 }
 
-BENCHMARK (BM_ConvolutionPaced)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
-BENCHMARK (BM_ConvolutionOffline)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
-BENCHMARK (BM_ConvolutionLowerBound)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime();
+BENCHMARK (BM_ConvolutionPaced)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionOffline)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionLowerBound)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime();
 BENCHMARK (BM_ConvolutionSizeChange)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);

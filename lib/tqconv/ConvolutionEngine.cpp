@@ -1,7 +1,10 @@
 #include "ConvolutionEngine.h"
 
 #include <chrono>
-#include <thread>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tqconv
 {
@@ -9,86 +12,81 @@ namespace
 {
 constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
 
-// The non-audio threads that wait here wait for other non-audio threads.
-void pause()
+// Room in the input ring beyond the history a rebuild reads, so that the audio thread can run on
+// while the rebuild reads it.
+constexpr int ringMargin = 3 * largestPartition;
+
+constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
+
+// The threads that wait here wait for workers, never the audio thread.
+void pauseBriefly()
 {
     std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
-} // namespace
 
-// The input windows of a new layout, transformed by the thread that makes the layout and by every
-// worker at once.
-struct ConvolutionEngine::Rebuild
+void relax()
 {
-    struct Scratch
-    {
-        FFTEngine_pffft fft;
-        AlignedFloatBuffer window;
-    };
+#if defined(__SSE2__) || defined(_M_X64)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
-    static constexpr int chunk = 4;
+// Input partitions whose jobs the audio thread makes at once, at most.
+constexpr int maxCatchUpPartitions = 4;
 
-    std::atomic<bool> active { false };
-    std::atomic<int> helpers { 0 };
-    ConvolutionLayout* layout = nullptr;
-    const InputRing* source = nullptr;
-    juce::int64 last = 0;
-    std::atomic<juce::int64> next { 0 };
-    std::atomic<juce::int64> finished { 0 };
-    juce::OwnedArray<Scratch> scratch; // one per worker, then the building thread's
+// Output partitions ahead of the one due that the audio thread adds to itself when it makes a job:
+// the workers then have about 2048 samples (43 ms at 48 kHz) before a job is due.
+int nearPartitions (int n)
+{
+    return juce::jmax (0, 2048 / n - 1);
+}
 
-    // Transforms windows until none is left; false when there was nothing to do.
-    bool work (int scratchIndex)
-    {
-        auto& own = *scratch.getUnchecked (scratchIndex);
-        own.window.resize ((size_t) layout->fftSize);
-        bool any = false;
-
-        for (;;)
-        {
-            const auto first = next.fetch_add (chunk);
-
-            if (first > last)
-                return any;
-
-            const auto end = juce::jmin (last + 1, first + chunk);
-
-            for (auto q = first; q < end; ++q)
-                layout->spectra.transform (q, *source, own.fft, own.window.data);
-
-            finished += end - first;
-            any = true;
-        }
-    }
-};
+bool comesBefore (juce::int64 keyA, const ImpulseResponse* a, juce::int64 keyB, const ImpulseResponse* b)
+{
+    return keyA < keyB || (keyA == keyB && std::less<const ImpulseResponse*>() (a, b));
+}
+} // namespace
 
 //==============================================================================
 ConvolutionEngine::ConvolutionEngine (int numWorkerThreads, Workers mode)
-    : numHelpers (mode == Workers::manual ? 1 : juce::jmax (0, numWorkerThreads))
-    , rebuild (std::make_unique<Rebuild>())
+    : manualWorkers (mode == Workers::manual)
+    , singleThread (mode == Workers::threads && numWorkerThreads <= 0)
 {
-    const int numThreads = mode == Workers::threads ? numHelpers : 0;
-    hazards = std::make_unique<std::atomic<ConvolutionLayout*>[]> ((size_t) numThreads + 1);
-
-    for (int i = 0; i <= numThreads; ++i)
+    if (mode == Workers::threads)
     {
-        hazards[(size_t) i].store (nullptr);
-        rebuild->scratch.add (new Rebuild::Scratch());
-    }
+        for (int i = 0; i < numWorkerThreads; ++i)
+            workers.add (new Worker());
 
-    if (numThreads > 0)
-        workers = std::make_unique<ConvolutionWorkers> (numThreads, [this] (int index)
-                                                        { return workerStep (index); });
+        for (auto* worker : workers)
+            worker->thread = std::thread ([this, worker]
+                                          { workerLoop (*worker); });
+    }
 }
 
 ConvolutionEngine::~ConvolutionEngine()
 {
     const juce::ScopedLock sl (lock);
-    workers.reset();
-    delete pendingLayout.exchange (nullptr);
-    delete currentLayout.exchange (nullptr);
-    layout = nullptr;
-    freeRetiredLayouts();
+    retiring = true;
+
+    for (auto* worker : workers)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (worker->mutex);
+            worker->exitRequested = true;
+        }
+
+        worker->condition.notify_all();
+    }
+
+    for (auto* worker : workers)
+        worker->thread.join();
+
+    for (auto* job : jobStore)
+        job->clear();
+
+    activeOutputBlocks.clear();
 }
 
 void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
@@ -97,21 +95,25 @@ void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> res
         return;
 
     const juce::ScopedLock sl (lock);
-    impulseResponses.add (response.release());
+
+    {
+        const juce::ScopedLock rl (responsesLock);
+        impulseResponses.add (response.release());
+    }
 
     if (blockSize.load() > 0)
-        reconfigure (sizeIndex);
+        reconfigure (ImpulseResponse::sizeIndexForBlockSize (blockSize.load()));
 }
 
 int ConvolutionEngine::getNumImpulseResponses() const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock rl (responsesLock);
     return impulseResponses.size();
 }
 
 ImpulseResponse* ConvolutionEngine::getImpulseResponse (int index) const
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock rl (responsesLock);
     return impulseResponses[index];
 }
 
@@ -127,105 +129,659 @@ std::function<void()> ConvolutionEngine::makeSetBlockSizeCall (int newBlockSize)
     { setBlockSize (newBlockSize); };
 }
 
+int ConvolutionEngine::getNumQueuedJobs() const
+{
+    const juce::ScopedLock jl (jobLock);
+    return jobQueue.size();
+}
+
+int ConvolutionEngine::getWorkerWakeCount (int i) const
+{
+    return juce::isPositiveAndBelow (i, workers.size()) ? workers[i]->wakeCount.load() : 0;
+}
+
 //==============================================================================
+// setBlockSize, under lock. The audio thread runs on its own stage meanwhile (it only tries lock),
+// so everything here may take its time.
 void ConvolutionEngine::reconfigure (int k)
 {
     const juce::ScopedNoDenormals noDenormals;
-    freeRetiredLayouts();
 
-    // A layout the audio thread has not taken yet is replaced; with it gone, the current one stays
-    // current until the new one is handed over below. One it took is current once it has finished
-    // taking it up (within its block).
-    if (auto* unadopted = pendingLayout.exchange (nullptr, std::memory_order_acq_rel))
+    // Jobs of the old partitions are retired before the partitions change under them.
+    retireJobs();
+    keepStageResponsesAlive();
+
+    // 1.
+    const int n = 1 << k;
+
+    // 2.
+    for (auto* response : impulseResponses)
+        if (response->headBlock == nullptr || response->headBlock->sizeIndex != k)
+            response->prepareBlocks (k);
+
+    // 3.
+    blockSize = n;
+
+    // 4.
+    for (auto& buffer : outputBuffers)
     {
-        delete unadopted;
-        lastPublished = currentLayout.load();
+        buffer.resize ((size_t) (2 * n));
+        juce::FloatVectorOperations::clear (buffer.data, 2 * n);
     }
-    else
-        while (currentLayout.load() != lastPublished)
-            pause();
 
-    auto* current = currentLayout.load (std::memory_order_acquire);
+    // 5.
+    for (int i = activeOutputBlocks.size(); --i >= 0;)
+    {
+        auto& block = activeOutputBlocks.getReference (i);
 
+        if (block->tag == 0)
+        {
+            block->active = false;
+            activeOutputBlocks.remove (i);
+        }
+    }
+
+    blockSearchHint = 0;
+    reserveForSteadyState (k);
+    prepareNextStage (k);
+
+    // 6.
+    rebuildFromHistory (stages[1 - currentStage]);
+
+    // 7.
+    lastPrepareTimeMs = juce::Time::currentTimeMillis();
+
+    // The audio thread takes the new stage up at the start of its next block.
+    ++configuration;
+}
+
+void ConvolutionEngine::retireJobs()
+{
+    {
+        const juce::ScopedLock jl (jobLock);
+        retiring = true;
+    }
+
+    // Workers stop after the step they are in and hand their jobs back.
+    while (runningJobs.load() > 0)
+        pauseBriefly();
+
+    juce::Array<Job*> retired;
+
+    {
+        const juce::ScopedLock jl (jobLock);
+        retiring = false;
+        retired.addArray (jobQueue);
+        retired.addArray (finishedJobs);
+        jobQueue.clearQuick();
+        finishedJobs.clearQuick();
+    }
+
+    // The audio thread's lists: it touches them only while it holds lock.
+    for (auto* list : { &unsubmittedJobs, &heldJobs, &collectedJobs })
+    {
+        retired.addArray (*list);
+        list->clearQuick();
+    }
+
+    for (auto* job : retired)
+        recycle (job);
+}
+
+void ConvolutionEngine::keepStageResponsesAlive()
+{
+    // The audio thread's stage points at partitions the responses are about to replace. While it
+    // runs on them they stay here; they are given back here too, once it has moved on.
+    if (adoptedConfiguration != configuration)
+        return;
+
+    retainedHeads.clear();
+    retainedTails.clear();
+    oldRing = nullptr;
+
+    for (const auto& response : stages[currentStage].responses)
+    {
+        retainedHeads.add (const_cast<ImpulseResponse::Block*> (response.head));
+
+        if (response.tail != nullptr)
+            retainedTails.add (const_cast<ImpulseResponse::BlockSet*> (response.tail));
+    }
+}
+
+void ConvolutionEngine::reserveForSteadyState (int k)
+{
+    entryCapacity = 0;
+    int numTailBlocks = 0;
+
+    for (auto* response : impulseResponses)
+        if (auto* set = response->getTailSet())
+        {
+            entryCapacity += set->blocks.size();
+            numTailBlocks += set->blocks.size() + 1;
+        }
+
+    // Jobs the audio thread may have out at once: with workers a few per worker; when they all are
+    // out, the audio thread finishes one itself.
+    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4);
+
+    for (int i = jobStore.size(); --i >= 0;)
+    {
+        auto* job = jobStore.getUnchecked (i);
+
+        if (job->sizeIndex != k)
+        {
+            freeJobs.removeFirstMatchingValue (job);
+            jobStore.remove (i);
+        }
+        else
+        {
+            job->entries.ensureStorageAllocated (entryCapacity);
+        }
+    }
+
+    while (jobStore.size() < numJobs)
+        freeJobs.add (jobStore.add (new Job (k, entryCapacity)));
+
+    reserveJobLists();
+
+    // Output blocks: every one a response's tail reaches, and those that finished jobs still hold.
+    const int numResponses = juce::jmax (1, impulseResponses.size());
+    const int numBlocks = numTailBlocks + numResponses * (numJobs + nearPartitions (1 << k) + 8);
+    outputBlockPool.reserve (numBlocks, 2 << k);
+    activeOutputBlocks.ensureStorageAllocated (numBlocks);
+    activeCapacity = numBlocks;
+}
+
+void ConvolutionEngine::reserveJobLists()
+{
+    const int count = jobStore.size() + 8;
+
+    {
+        const juce::ScopedLock jl (jobLock);
+        jobQueue.ensureStorageAllocated (count);
+        finishedJobs.ensureStorageAllocated (count);
+    }
+
+    for (auto* list : { &freeJobs, &unsubmittedJobs, &heldJobs, &collectedJobs })
+        list->ensureStorageAllocated (count);
+
+    newJobs.ensureStorageAllocated (count);
+}
+
+void ConvolutionEngine::prepareNextStage (int k)
+{
     int longest = 0;
+    juce::Array<ConvolutionStage::Response> responses;
 
     for (auto* response : impulseResponses)
     {
-        response->prepareForSize (1 << k);
+        auto* tail = response->getTailSet();
+        responses.add ({ response, response->headBlock.get(), tail, tail != nullptr ? tail->blocks.size() : 0 });
         longest = juce::jmax (longest, response->length);
     }
 
-    // History for the longest response and for the largest partitions, with room for the audio
-    // thread to run on while a layout is built from it.
-    const int needed = (longest / largestPartition + 7) * largestPartition;
-    InputRing::Ptr ring = current != nullptr && current->ring->getSize() >= needed ? current->ring : InputRing::Ptr (new InputRing (needed));
+    // The history for the longest response and the largest partitions, and room to run on.
+    const int needed = longest + 2 * largestPartition + ringMargin;
+    const bool audioRuns = stages[currentStage].isPrepared();
 
-    auto next = std::make_unique<ConvolutionLayout> (k, impulseResponses, ring, numHelpers);
+    if (inputRing == nullptr || (! audioRuns && inputRing->getSize() < needed))
+    {
+        inputRing = new InputRing (needed);
+        ringSize = inputRing->getSize();
+        writePosition = (int) (time.load() & (ringSize - 1));
+    }
+    else if (inputRing->getSize() < needed && (pendingRing == nullptr || pendingRing->getSize() < needed))
+    {
+        // The audio thread writes its ring while this runs: a larger one takes over the history
+        // now, and what comes in meanwhile when the audio thread switches (adopt).
+        pendingRing = new InputRing (needed);
+        pendingRingCopiedUpTo = 0;
+    }
 
-    if (current != nullptr)
-        buildInputWindows (*next, *current->ring);
-
-    sizeIndex = k;
-    blockSize = 1 << k;
-    lastPublished = next.release();
-    pendingLayout.store (lastPublished, std::memory_order_release);
-    lastPrepareTimeMs = juce::Time::currentTimeMillis();
+    auto& next = stages[1 - currentStage];
+    next.prepare (k, responses, pendingRing != nullptr ? pendingRing.get() : inputRing.get());
+    lateResponses.resize ((size_t) responses.size());
 }
 
-void ConvolutionEngine::buildInputWindows (ConvolutionLayout& next, const InputRing& source)
+void ConvolutionEngine::syncPendingRing()
 {
+    if (pendingRing == nullptr)
+        return;
+
+    const auto t = time.load (std::memory_order_acquire);
+    pendingRing->copyFrom (*inputRing, pendingRingCopiedUpTo, t);
+    pendingRingCopiedUpTo = t;
+}
+
+void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
+{
+    // Every output block still to come is rebuilt from the input history: the last B + 1 input
+    // partitions are scheduled again against the new tails. The jobs run here and on the workers
+    // before the new stage is handed over, in chunks of a few partitions, so that at most a few
+    // jobs' entries exist at once (all of them would be B^2 / 2). Then the output partition in play
+    // is rendered, and the partitions that came in meanwhile are caught up, until the audio thread
+    // is left little to do when it switches.
+    rebuilding = true;
     const int n = next.partitionSize;
-    auto made = InputSpectra::noPartition;
+    const int chunk = 2 * (workers.size() + 1);
+    auto previousBehind = std::numeric_limits<juce::int64>::max();
 
     for (int round = 0;; ++round)
     {
-        // Every window that a tail still to come needs, up to the newest complete partition; on a
-        // second round only the ones that came in meanwhile.
-        const auto written = publishedTime.load (std::memory_order_acquire);
-        const auto newest = written / n - 1;
-        const auto oldest = juce::jmax ((juce::int64) 0, newest - next.tailCount - 1);
-        const auto first = juce::jmax (oldest, made + 1);
+        syncPendingRing();
+        const auto t = time.load (std::memory_order_acquire);
+        const auto last = t / n - 1;
 
-        if (first <= newest)
+        // Partitions before time 0 count as well: silent, but their jobs count every output block
+        // down from the number of tail partitions.
+        if (round == 0)
+            next.scheduledUpTo = next.renderedUpTo = last - next.tailCount - 1;
+
+        const auto first = juce::jmax (next.scheduledUpTo + 1, last - next.tailCount);
+
+        for (auto p = first; p <= last; ++p)
+            next.makeWindow (p);
+
+        if (time.load() - (first - 1) * n > next.ring->getSize())
         {
-            auto& r = *rebuild;
-            r.layout = &next;
-            r.source = &source;
-            r.last = newest;
-            r.next = first;
-            r.finished = 0;
-            r.active.store (true);
-
-            if (workers != nullptr)
-                workers->wake (workers->size());
-
-            r.work (r.scratch.size() - 1);
-
-            while (r.finished.load() < newest - first + 1)
-                pause();
-
-            r.active.store (false);
-
-            while (r.helpers.load() > 0)
-                pause();
-
-            made = newest;
+            // The audio thread came round the ring while the windows were read: read them again.
+            next.history.forget();
+            next.scheduledUpTo = next.renderedUpTo = last - next.tailCount - 1;
+            continue;
         }
 
-        // The audio thread runs at most one of its partitions ahead of what it published: what was
-        // read is intact unless it came round the ring meanwhile, and then the windows it spoilt
-        // are older than the next round needs.
-        const auto nowWritten = publishedTime.load (std::memory_order_acquire);
-
-        if (nowWritten + largestPartition <= (oldest - 1) * n + source.getSize())
+        if (next.tailCount > 0)
         {
-            next.filledUpTo = made;
+            const auto* ring = next.ring;
 
-            // A few more rounds while the audio runs on, so that it finds little left to do.
-            if (round >= 8 || nowWritten / n - 1 - made <= 4)
-                return;
+            for (auto a = first; a <= last; a += chunk)
+            {
+                const auto b = juce::jmin (last, a + chunk - 1);
+                newJobs.clearQuick();
+                scheduleJobs ((int) ((a * n) & (ring->getSize() - 1)), (int) (b - a + 1) * n, a * n, (last + 1) * n, newJobs);
+                fillInputs (next, newJobs);
+                runJobsHere (newJobs);
+            }
+        }
+
+        next.scheduledUpTo = juce::jmax (next.scheduledUpTo, last);
+
+        if (last >= 0)
+            render (next, last);
+        else
+            next.renderedUpTo = last; // silence until time 0
+
+        // Another round while it gets closer: the audio thread is left little to do when it
+        // switches, unless it runs far faster than real time.
+        const auto behind = time.load() / n - 1 - last;
+
+        if (round >= 8 || behind <= 1 || behind * 2 > previousBehind)
+            break;
+
+        previousBehind = behind;
+    }
+
+    rebuilding = false;
+}
+
+void ConvolutionEngine::runJobsHere (const juce::Array<Job*>& jobs)
+{
+    // The workers take part: the jobs go into the queue and every worker wakes.
+    submit (jobs.begin(), jobs.size());
+    runQueuedJobs();
+
+    while (runningJobs.load() > 0)
+        pauseBriefly();
+
+    {
+        const juce::ScopedLock jl (jobLock);
+        collectFinishedJobsLocked();
+    }
+
+    recycleCollected();
+}
+
+void ConvolutionEngine::fillInputs (const ConvolutionStage& stage, const juce::Array<Job*>& jobs)
+{
+    // The stage transformed each window already: the jobs take copies.
+    const int n = stage.partitionSize;
+
+    for (auto* job : jobs)
+    {
+        const auto* window = stage.history.find (job->getPartitionStart() / n);
+
+        if (window == nullptr)
+            continue; // the job transforms it itself
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            juce::FloatVectorOperations::copy (job->inputSpectra[c].data, window->spectra[c].data, 2 * n);
+            job->inputSilent[c] = window->silent[c];
+        }
+
+        job->inputReady = true;
+    }
+}
+
+int ConvolutionEngine::longestTail() const
+{
+    int most = 0;
+
+    for (auto* response : impulseResponses)
+        if (auto* set = response->getTailSet())
+            most = juce::jmax (most, set->blocks.size());
+
+    return most;
+}
+
+//==============================================================================
+ConvolutionEngine::OutputBlockRef ConvolutionEngine::getOutputBlock (ImpulseResponse* response, juce::int64 key)
+{
+    const auto* set = response != nullptr ? response->getTailSet() : nullptr;
+
+    if (set == nullptr)
+        return {};
+
+    const int fftSize = 2 * set->partitionSize;
+    const int count = activeOutputBlocks.size();
+
+    // The blocks are sorted by key, then response, and asked for in that order: the search starts
+    // where the last one ended.
+    const auto before = [&] (int i)
+    {
+        const auto* block = activeOutputBlocks.getReference (i).get();
+        return comesBefore (block->key, block->impulseResponse, key, response);
+    };
+
+    int index = juce::jlimit (0, count, blockSearchHint);
+
+    if (! ((index == count || ! before (index)) && (index == 0 || before (index - 1))))
+    {
+        int low = 0, high = count;
+
+        while (low < high)
+        {
+            const int middle = (low + high) / 2;
+
+            if (before (middle))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+
+        index = low;
+    }
+
+    blockSearchHint = index + 1;
+
+    if (index < count)
+    {
+        auto& found = activeOutputBlocks.getReference (index);
+
+        if (found->key == key && found->impulseResponse == response && found->fftSize == fftSize)
+            return found;
+    }
+
+    // The audio thread neither grows the pool nor the list: without room the contribution is left
+    // out, and the block's output is summed when it is due.
+    if (! rebuilding && count >= activeCapacity)
+        return {};
+
+    auto block = outputBlockPool.acquire (fftSize, response, 0, rebuilding);
+
+    if (! block)
+        return {};
+
+    block->pendingCount = set->blocks.size();
+    block->key = key;
+    activeOutputBlocks.insert (index, block);
+    return block;
+}
+
+void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 startTime, juce::int64 endTime, juce::Array<Job*>& jobs)
+{
+    // Every response with a tail takes part, each with its own number of tail partitions.
+    const int numPartitions = longestTail();
+    const int n = blockSize.load();
+    auto* ring = pendingRing != nullptr ? pendingRing.get() : inputRing.get();
+
+    if (numPartitions == 0 || ring == nullptr)
+        return;
+
+    const int k = ImpulseResponse::sizeIndexForBlockSize (n);
+    const int mask = ring->getSize() - 1;
+    unscheduledFrom = farFuture;
+    int g = readPosition & (n - 1);
+    int m = readPosition - g;
+    int h = (m - n) & mask;
+
+    while (g + count >= n)
+    {
+        const juce::int64 t0 = startTime - g + n;
+        Job* job = nullptr;
+        bool noJob = false;
+
+        for (int i = 0; i < numPartitions && ! noJob; ++i)
+        {
+            const juce::int64 t = t0 + (juce::int64) i * n;
+
+            if (t + n < endTime)
+                continue; // that output is past
+
+            for (auto* response : impulseResponses)
+            {
+                const auto* set = response->getTailSet();
+
+                if (set == nullptr || i >= set->blocks.size())
+                    continue;
+
+                if (job == nullptr)
+                {
+                    job = obtainJob (k);
+
+                    if (job == nullptr)
+                    {
+                        // No job to be had now: this partition and the rest wait for the next try.
+                        noJob = true;
+                        break;
+                    }
+
+                    job->blockSetIndex = 0;
+
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        job->previous[c] = ring->getChannel (c) + h;
+                        job->current[c] = ring->getChannel (c) + m;
+                    }
+                }
+
+                auto block = getOutputBlock (response, t);
+
+                if (! block)
+                {
+                    // No block to be had now (the audio thread does not grow the pool): the
+                    // partition is never scheduled in part; it waits for the next try.
+                    recycle (job);
+                    job = nullptr;
+                    noJob = true;
+                    break;
+                }
+
+                job->entries.add ({ std::move (block), i });
+            }
+        }
+
+        if (job != nullptr)
+        {
+            if (job->entries.isEmpty())
+                recycle (job);
+            else
+                jobs.add (job);
+        }
+
+        if (noJob)
+        {
+            unscheduledFrom = startTime - g;
+            return;
+        }
+
+        h = m;
+        m = (m + n) & mask;
+        count -= n - g;
+        startTime += n - g;
+        g = 0;
+    }
+}
+
+ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
+{
+    if (! freeJobs.isEmpty())
+        return freeJobs.removeAndReturn (freeJobs.size() - 1);
+
+    if (rebuilding)
+    {
+        auto* job = jobStore.add (new Job (k, entryCapacity));
+        reserveJobLists();
+        return job;
+    }
+
+    // The audio thread: jobs that finished meanwhile, else it finishes the most urgent one itself.
+    if (jobLock.tryEnter())
+    {
+        collectFinishedJobsLocked();
+        jobLock.exit();
+        recycleCollected();
+
+        if (! freeJobs.isEmpty())
+            return freeJobs.removeAndReturn (freeJobs.size() - 1);
+    }
+
+    Job* urgent = nullptr;
+
+    if (! unsubmittedJobs.isEmpty())
+    {
+        urgent = unsubmittedJobs.removeAndReturn (0);
+    }
+    else if (jobLock.tryEnter())
+    {
+        if (! jobQueue.isEmpty())
+            urgent = jobQueue.removeAndReturn (jobQueue.size() - 1);
+
+        jobLock.exit();
+    }
+
+    if (urgent == nullptr)
+        return nullptr;
+
+    auto step = Job::Step::more;
+
+    while ((step = urgent->tryRunStep()) == Job::Step::more)
+    {
+    }
+
+    if (step == Job::Step::busy)
+    {
+        ++busyLocks;
+        unsubmittedJobs.add (urgent);
+        return nullptr;
+    }
+
+    urgent->clear();
+    return urgent;
+}
+
+//==============================================================================
+void ConvolutionEngine::submit (Job* const* jobs, int numJobs)
+{
+    const bool locked = rebuilding ? (jobLock.enter(), true) : jobLock.tryEnter();
+
+    if (! locked)
+    {
+        // A worker holds the queue: the jobs go in with the next ones. When their blocks are due
+        // first, the audio thread runs them itself.
+        ++busyLocks;
+        unsubmittedJobs.addArray (jobs, numJobs);
+        return;
+    }
+
+    JobOrder order;
+    const bool any = numJobs > 0 || ! unsubmittedJobs.isEmpty();
+
+    for (auto* job : unsubmittedJobs)
+        jobQueue.addSorted (order, job);
+
+    for (int i = 0; i < numJobs; ++i)
+        jobQueue.addSorted (order, jobs[i]);
+
+    unsubmittedJobs.clearQuick();
+    collectFinishedJobsLocked();
+    const int waiting = jobQueue.size();
+    jobLock.exit();
+
+    recycleCollected();
+
+    if (any)
+        wakeWorkers (rebuilding, rebuilding ? workers.size() : waiting);
+}
+
+void ConvolutionEngine::collectFinishedJobsLocked()
+{
+    collectedJobs.addArray (finishedJobs);
+    finishedJobs.clearQuick();
+}
+
+void ConvolutionEngine::recycleCollected()
+{
+    for (auto* job : collectedJobs)
+        recycle (job);
+
+    collectedJobs.clearQuick();
+}
+
+void ConvolutionEngine::recycle (Job* job)
+{
+    // Gives the job's output blocks back: their reference counts stay with the audio thread.
+    job->clear();
+    freeJobs.add (job);
+}
+
+void ConvolutionEngine::wakeWorkers (bool mayWait, int count)
+{
+    // Every worker learns that work is pending: one that is busy, or about to sleep, looks at the
+    // queue again. Sleeping ones are woken, as many as there are jobs waiting, every one for a
+    // burst. The audio thread only tries a worker's mutex: a worker holds it for a moment around its
+    // wait, and then the broadcast is made at the audio thread's next chance.
+    bool owed = false;
+
+    for (auto* worker : workers)
+    {
+        worker->workPending.store (true);
+
+        if (count <= 0 || ! worker->sleeping.load())
+            continue;
+
+        if (mayWait)
+        {
+            const std::lock_guard<std::mutex> guard (worker->mutex);
+            worker->condition.notify_all();
+            --count;
+        }
+        else if (worker->mutex.try_lock())
+        {
+            worker->condition.notify_all();
+            worker->mutex.unlock();
+            --count;
+        }
+        else
+        {
+            owed = true;
         }
     }
+
+    if (owed)
+        wakesOwed.store (count, std::memory_order_relaxed);
+    else
+        wakesOwed.store (0, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -235,14 +791,15 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         return;
 
     const juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedTryLock sl (lock);
+    const bool locked = sl.isLocked();
 
-    if (pendingLayout.load (std::memory_order_relaxed) != nullptr)
-        if (auto* next = pendingLayout.exchange (nullptr, std::memory_order_acq_rel))
-            adopt (*next);
+    if (locked && adoptedConfiguration != configuration)
+        adopt();
 
-    auto* l = layout;
+    auto& stage = stages[currentStage];
 
-    if (l == nullptr)
+    if (! stage.isPrepared())
     {
         for (int c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::clear (output[c], numSamples);
@@ -250,279 +807,410 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         return;
     }
 
-    const int n = l->partitionSize;
+    if (locked)
+    {
+        if (const int owed = wakesOwed.load (std::memory_order_relaxed))
+            wakeWorkers (false, owed);
+
+        // Partitions that came in while setBlockSize held the engine, if any.
+        catchUp (stage);
+    }
+
+    const int n = stage.partitionSize;
+    auto* ring = stage.ring;
 
     for (int done = 0; done < numSamples;)
     {
-        const int offset = (int) (time & (n - 1));
+        auto t = time.load (std::memory_order_relaxed);
+        const int offset = (int) (t & (n - 1));
         const int chunk = juce::jmin (numSamples - done, n - offset);
 
         // Input first: output and input may share their arrays.
         for (int c = 0; c < numChannels; ++c)
-            l->ring->write (c, time, input[c] + done, chunk);
+            ring->write (c, t, input[c] + done, chunk);
 
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::copy (output[c] + done, l->output[c].data + offset, chunk);
+            juce::FloatVectorOperations::copy (output[c] + done, stage.play[c].data + offset, chunk);
 
-        time += chunk;
+        t += chunk;
         done += chunk;
+        time.store (t, std::memory_order_release);
 
-        if ((time & (n - 1)) == 0)
-            completePartition (*l);
+        if ((t & (n - 1)) != 0)
+            continue;
 
-        publishedTime.store (time, std::memory_order_release);
-    }
-}
-
-void ConvolutionEngine::completePartition (ConvolutionLayout& l)
-{
-    const auto p = time / l.partitionSize - 1;
-    l.spectra.transform (p, *l.ring, l.fft, l.window.data);
-    renderPartition (l, p);
-
-    if (numHelpers > 0 && l.hasTailJobs())
-        releaseTailJob (l, p + l.nearCount + 1);
-}
-
-void ConvolutionEngine::renderPartition (ConvolutionLayout& l, juce::int64 p)
-{
-    const int n = l.partitionSize;
-    float* acc[numChannels];
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        acc[c] = l.sums[c].data;
-        juce::FloatVectorOperations::clear (acc[c], l.fftSize);
-    }
-
-    l.accumulateHeadAndNear (p, acc);
-
-    if (l.hasTailJobs())
-        addTail (l, p, acc);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        l.fft.inverse (l.sizeIndex + 1, acc[c], acc[c]);
-        juce::FloatVectorOperations::multiply (l.output[c].data, acc[c] + n, 1.0f / (float) l.fftSize, n);
-    }
-
-    l.jobs.setRendered (p);
-}
-
-void ConvolutionEngine::addTail (ConvolutionLayout& l, juce::int64 p, float* const* acc)
-{
-    if (numHelpers == 0)
-    {
-        l.accumulateTail (p, acc);
-        return;
-    }
-
-    if (auto* block = l.jobs.take (p))
-    {
-        const auto pendingTicket = OutputBlock::makeTicket (p, OutputBlock::pending);
-        const auto claimedTicket = OutputBlock::makeTicket (p, OutputBlock::claimed);
-        const auto doneTicket = OutputBlock::makeTicket (p, OutputBlock::done);
-
-        // Each failed exchange means the worker moved on by a step, so this ends within three.
-        for (;;)
+        if (locked)
         {
-            auto ticket = block->ticket.load (std::memory_order_acquire);
+            catchUp (stage);
+        }
+        else
+        {
+            // setBlockSize holds the engine: this stage makes its output alone meanwhile.
+            const auto p = t / n - 1;
+            stage.makeWindow (p);
+            stage.renderAlone (p);
+        }
+    }
 
-            if (ticket == doneTicket)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    juce::FloatVectorOperations::add (acc[c], block->accumulators[c].data, l.fftSize);
+    if (locked)
+        writePosition = (int) (time.load (std::memory_order_relaxed) & (ringSize - 1));
+}
 
-                block->ticket.store (OutputBlock::free, std::memory_order_release);
-                return;
-            }
+void ConvolutionEngine::adopt()
+{
+    if (pendingRing != nullptr)
+    {
+        // What came in since setBlockSize copied the history.
+        pendingRing->copyFrom (*inputRing, pendingRingCopiedUpTo, time.load (std::memory_order_relaxed));
+        std::swap (oldRing, inputRing);
+        std::swap (inputRing, pendingRing);
+        ringSize = inputRing->getSize();
+    }
 
-            if (ticket == pendingTicket)
-            {
-                if (block->ticket.compare_exchange_strong (ticket, OutputBlock::free, std::memory_order_acq_rel))
-                    break;
+    currentStage = 1 - currentStage;
+    adoptedConfiguration = configuration;
+    justAdopted = true;
+}
 
-                continue;
-            }
+void ConvolutionEngine::catchUp (ConvolutionStage& stage)
+{
+    const int n = stage.partitionSize;
+    const auto last = time.load (std::memory_order_relaxed) / n - 1;
 
-            if (ticket == claimedTicket)
-            {
-                // The worker lets the block go when it notices.
-                if (block->ticket.compare_exchange_strong (ticket, OutputBlock::makeTicket (p, OutputBlock::abandoned), std::memory_order_acq_rel))
-                    break;
+    if (last < 0 || (stage.scheduledUpTo >= last && stage.renderedUpTo >= last))
+        return;
 
-                continue;
-            }
+    // Input partitions older than this reach no output partition still to come.
+    const auto firstWindow = juce::jmax (stage.scheduledUpTo + 1, last - stage.tailCount);
 
-            jassertfalse; // a block of another job in this slot
+    for (auto p = firstWindow; p <= last; ++p)
+        stage.makeWindow (p);
+
+    // Right after a switch to a new stage, when the audio ran far faster than real time while the
+    // stage was built, only the newest partitions get their jobs: the older ones' contributions are
+    // summed from the input history when their output partitions are due, one at a time.
+    const auto first = justAdopted ? juce::jmax (firstWindow, last - maxCatchUpPartitions + 1) : firstWindow;
+    justAdopted = false;
+
+    const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
+    dropOutputBlocksBefore (firstDue * n);
+
+    // A few partitions at a time, so that jobs finished meanwhile can be used again. Partitions
+    // that found no job are tried again with the next partition; their contributions to the
+    // output partition due now are summed by the late-block path.
+    auto scheduled = last;
+
+    for (auto a = first; a <= last && stage.tailCount > 0; a += 4)
+    {
+        const auto b = juce::jmin (last, a + 3);
+        newJobs.clearQuick();
+        scheduleJobs ((int) ((a * n) & (ringSize - 1)), (int) (b - a + 1) * n, a * n, (firstDue + 1) * n, newJobs);
+        fillInputs (stage, newJobs);
+
+        // The first steps of each job, due within the next few partitions, are run here: a few
+        // multiply-accumulates, and the workers get their jobs with a deadline some way ahead.
+        if (! singleThread)
+            for (auto* job : newJobs)
+                while (job->getNextKey() <= (last + nearPartitions (n)) * n && job->tryRunStep() == Job::Step::more)
+                {
+                }
+
+        submit (newJobs.begin(), newJobs.size());
+
+        if (unscheduledFrom != farFuture)
+        {
+            scheduled = unscheduledFrom / n - 1;
             break;
         }
     }
 
-    l.accumulateTail (p, acc);
-    ++lateBlocks;
+    stage.scheduledUpTo = juce::jmax (stage.scheduledUpTo, scheduled);
+
+    if (stage.renderedUpTo < last)
+        render (stage, last);
+
+    if (singleThread)
+        runQueuedJobsOnAudioThread();
 }
 
-void ConvolutionEngine::releaseTailJob (ConvolutionLayout& l, juce::int64 index)
+void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
 {
-    // Without a free block (workers that were overtaken still hold theirs) the audio thread does
-    // this one itself when it is due.
-    auto* block = l.blocks.acquire (index);
+    // Output partition p: the heads times window p, summed in the spectrum and transformed back,
+    // plus the finished output block of each response's tail keyed pN.
+    const int n = stage.partitionSize;
+    const juce::int64 key = p * n;
+    float* acc[numChannels] = { outputBuffers[0].data, outputBuffers[1].data };
+    float* play[numChannels] = { stage.play[0].data, stage.play[1].data };
 
-    if (block == nullptr)
-        return;
-
-    l.jobs.release (index, block);
-
-    // A job can wait up to half its slack before a worker is woken for it and the ones after it:
-    // fewer wake-ups, each for several jobs. One worker does a batch in a fraction of a partition;
-    // every sleeping one wakes when jobs of earlier batches are still unclaimed.
-    if (workers != nullptr && ++releasedSinceWake >= juce::jmax (1, (l.nearCount + 1) / 2))
+    for (int c = 0; c < numChannels; ++c)
     {
-        workers->wake (l.jobs.countUnclaimed (index - releasedSinceWake) > 0 ? workers->size() : 1);
-        releasedSinceWake = 0;
+        juce::FloatVectorOperations::clear (acc[c], 2 * n);
+        juce::FloatVectorOperations::clear (play[c], n);
     }
-}
 
-void ConvolutionEngine::adopt (ConvolutionLayout& next)
-{
-    auto* previous = layout;
+    stage.addHeads (p, acc);
+    dropOutputBlocksBefore (key);
 
-    if (previous != nullptr && previous->ring != next.ring)
-        next.ring->copyHistoryFrom (*previous->ring, time);
+    int numLate = 0;
 
-    // The windows that came in while the layout was being built, then the partition in play
-    // (time is partway into the one after it), all here.
-    const auto p = time / next.partitionSize - 1;
-
-    for (auto q = juce::jmax (next.filledUpTo + 1, p - next.tailCount); q <= p; ++q)
-        next.spectra.transform (q, *next.ring, next.fft, next.window.data);
-
-    if (p >= 0)
+    for (auto& response : stage.responses)
     {
-        float* acc[numChannels] = { next.sums[0].data, next.sums[1].data };
+        if (response.tail == nullptr)
+            continue;
 
-        for (auto* a : acc)
-            juce::FloatVectorOperations::clear (a, next.fftSize);
+        auto* block = findActiveOutputBlock (response.source, key);
 
-        next.accumulateHeadAndNear (p, acc);
-        next.accumulateTail (p, acc);
+        if (block == nullptr || ! takeFinishedBlock (*block, play, n))
+            lateResponses[numLate++] = &response;
+    }
 
-        for (int c = 0; c < numChannels; ++c)
+    if (numLate > 0)
+    {
+        ++lateBlocks;
+
+        // The queued contributions to these blocks are run here; what a worker holds it finishes
+        // in a moment, unless it was stopped in the middle: then the tail is summed here from the
+        // input history and the worker's late sum is dropped.
+        helpWithJobsUpTo (key);
+        const int spinLimit = 2 * n;
+
+        for (int i = 0; i < numLate; ++i)
         {
-            next.fft.inverse (next.sizeIndex + 1, acc[c], acc[c]);
-            juce::FloatVectorOperations::multiply (next.output[c].data, acc[c] + next.partitionSize, 1.0f / (float) next.fftSize, next.partitionSize);
+            const auto& response = *lateResponses[i];
+            auto* block = findActiveOutputBlock (response.source, key);
+            bool taken = block != nullptr && takeFinishedBlock (*block, play, n);
+
+            for (int spin = 0; ! taken && block != nullptr && spin < spinLimit && runningJobs.load() > 0; ++spin)
+            {
+                relax();
+                taken = takeFinishedBlock (*block, play, n, false);
+            }
+
+            if (! taken)
+            {
+                if (block != nullptr)
+                    block->active = false;
+
+                stage.addTail (p, response, acc);
+                ++recomputedBlocks;
+            }
         }
     }
 
-    next.jobs.setRendered (p);
+    stage.addToPlay (acc);
+    stage.renderedUpTo = p;
+    dropOutputBlocksBefore (key + 1);
+}
 
-    // Every tail job whose input is complete goes out at once, and every sleeping worker wakes.
-    if (numHelpers > 0 && next.hasTailJobs())
+ConvolutionEngine::OutputBlock* ConvolutionEngine::findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const
+{
+    // The blocks due now are at the front.
+    for (const auto& block : activeOutputBlocks)
     {
-        for (auto index = p + 1; index <= p + 1 + next.nearCount; ++index)
-            if (auto* block = next.blocks.acquire (index))
-                next.jobs.release (index, block);
+        if (block->key > key)
+            break;
 
-        if (workers != nullptr)
-            workers->wake (workers->size());
-
-        releasedSinceWake = 0;
+        if (block->key == key && block->impulseResponse == response)
+            return block.get();
     }
 
-    layout = &next;
-    currentLayout.store (&next, std::memory_order_seq_cst);
+    return nullptr;
+}
 
-    if (previous != nullptr)
-        retire (previous);
+bool ConvolutionEngine::takeFinishedBlock (OutputBlock& block, float* const* play, int n, bool countBusy)
+{
+    if (block.pendingCount.load (std::memory_order_acquire) != 0)
+        return false;
+
+    // A worker holds the lock while it transforms the block back.
+    if (! block.lock.tryEnter())
+    {
+        if (countBusy)
+            ++busyLocks;
+
+        return false;
+    }
+
+    const bool finished = block.pendingCount.load (std::memory_order_relaxed) == 0;
+
+    if (finished)
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (play[c], block.accumulators[c].data + n, n);
+
+    block.lock.exit();
+    return finished;
+}
+
+void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
+{
+    heldJobs.clearQuick();
+
+    if (jobLock.tryEnter())
+    {
+        while (! jobQueue.isEmpty() && jobQueue.getLast()->getNextKey() <= key)
+            heldJobs.add (jobQueue.removeAndReturn (jobQueue.size() - 1));
+
+        collectFinishedJobsLocked();
+        jobLock.exit();
+        recycleCollected();
+    }
+    else
+    {
+        ++busyLocks;
+    }
+
+    for (int i = 0; i < unsubmittedJobs.size();)
+    {
+        if (unsubmittedJobs.getUnchecked (i)->getNextKey() <= key)
+            heldJobs.add (unsubmittedJobs.removeAndReturn (i));
+        else
+            ++i;
+    }
+
+    // Each job's entries up to the key (those of blocks already played are skipped); the rest stays
+    // with the workers.
+    for (int i = 0; i < heldJobs.size();)
+    {
+        auto* job = heldJobs.getUnchecked (i);
+        auto step = Job::Step::more;
+
+        while (job->getNextKey() <= key && (step = job->tryRunStep()) == Job::Step::more)
+        {
+        }
+
+        if (step == Job::Step::busy)
+            ++busyLocks;
+
+        if (step == Job::Step::done)
+        {
+            recycle (job);
+            heldJobs.remove (i);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+
+    submit (heldJobs.begin(), heldJobs.size());
+    heldJobs.clearQuick();
+}
+
+void ConvolutionEngine::runQueuedJobsOnAudioThread()
+{
+    // Single-thread mode: every job runs to its end as soon as it is made.
+    heldJobs.clearQuick();
+
+    if (! jobLock.tryEnter())
+        return;
+
+    heldJobs.addArray (jobQueue);
+    jobQueue.clearQuick();
+    collectFinishedJobsLocked();
+    jobLock.exit();
+    recycleCollected();
+
+    for (auto* job : heldJobs)
+    {
+        while (job->tryRunStep() == Job::Step::more)
+        {
+        }
+
+        recycle (job);
+    }
+
+    heldJobs.clearQuick();
+}
+
+void ConvolutionEngine::dropOutputBlocksBefore (juce::int64 key)
+{
+    int count = 0;
+
+    while (count < activeOutputBlocks.size() && activeOutputBlocks.getReference (count)->key < key)
+        activeOutputBlocks.getReference (count++)->active = false;
+
+    if (count > 0)
+    {
+        activeOutputBlocks.removeRange (0, count);
+        blockSearchHint = 0;
+    }
 }
 
 //==============================================================================
-bool ConvolutionEngine::workerStep (int index)
+ConvolutionEngine::Job* ConvolutionEngine::takeJob()
 {
-    return helpRebuild (index) || runTailJobOnCurrentLayout (index);
+    const juce::ScopedLock jl (jobLock);
+
+    if (retiring.load() || jobQueue.isEmpty())
+        return nullptr;
+
+    ++runningJobs;
+    return jobQueue.removeAndReturn (jobQueue.size() - 1);
 }
 
-bool ConvolutionEngine::helpRebuild (int index)
+void ConvolutionEngine::finishJob (Job* job)
 {
-    auto& r = *rebuild;
-
-    if (! r.active.load (std::memory_order_acquire))
-        return false;
-
-    ++r.helpers;
-    const bool did = r.active.load() && r.work (index);
-    --r.helpers;
-    return did;
+    const juce::ScopedLock jl (jobLock);
+    finishedJobs.add (job);
+    --runningJobs;
 }
 
-bool ConvolutionEngine::runTailJobOnCurrentLayout (int hazardIndex)
+void ConvolutionEngine::runQueuedJobs()
 {
-    auto& hazard = hazards[(size_t) hazardIndex];
-    ConvolutionLayout* l = nullptr;
-
-    // Announce the layout before using it; the thread that frees retired layouts looks here.
-    do
+    while (auto* job = takeJob())
     {
-        l = currentLayout.load();
-        hazard.store (l);
-    } while (l != currentLayout.load());
-
-    bool did = false;
-
-    if (l != nullptr && l->hasTailJobs())
-    {
-        if (const auto claim = l->jobs.claim (juce::jmin (2, l->nearCount)))
+        while (! retiring.load (std::memory_order_relaxed) && job->runStep())
         {
-            l->runTailJob (claim);
-            did = true;
         }
-    }
 
-    hazard.store (nullptr, std::memory_order_release);
-    return did;
+        finishJob (job);
+    }
 }
 
 int ConvolutionEngine::runWorkerJobs (int maxJobs)
 {
-    const int manualIndex = workers != nullptr ? workers->size() : 0;
     int count = 0;
 
-    while (count < maxJobs && runTailJobOnCurrentLayout (manualIndex))
-        ++count;
+    for (; count < maxJobs; ++count)
+    {
+        auto* job = takeJob();
+
+        if (job == nullptr)
+            break;
+
+        while (job->runStep())
+        {
+        }
+
+        finishJob (job);
+    }
 
     return count;
 }
 
-void ConvolutionEngine::retire (ConvolutionLayout* old)
+void ConvolutionEngine::workerLoop (Worker& worker)
 {
-    // Lock-free push: the audio thread does this.
-    old->nextRetired = retiredLayouts.load (std::memory_order_relaxed);
+    const juce::ScopedNoDenormals noDenormals;
 
-    while (! retiredLayouts.compare_exchange_weak (old->nextRetired, old, std::memory_order_release, std::memory_order_relaxed))
+    for (;;)
     {
+        {
+            std::unique_lock<std::mutex> guard (worker.mutex);
+            ++sleepingWorkers;
+            worker.sleeping.store (true);
+            worker.condition.wait (guard, [&worker]
+                                   { return worker.workPending.load() || worker.exitRequested; });
+            worker.sleeping.store (false);
+            --sleepingWorkers;
+
+            if (worker.exitRequested)
+                return;
+
+            worker.workPending = false;
+            ++worker.wakeCount;
+        }
+
+        runQueuedJobs();
     }
-}
-
-void ConvolutionEngine::freeRetiredLayouts()
-{
-    auto* list = retiredLayouts.exchange (nullptr, std::memory_order_acquire);
-
-    while (list != nullptr)
-    {
-        auto* next = list->nextRetired;
-        waitUntilNoWorkerUses (list);
-        delete list;
-        list = next;
-    }
-}
-
-void ConvolutionEngine::waitUntilNoWorkerUses (const ConvolutionLayout* old) const
-{
-    const int numHazards = (workers != nullptr ? workers->size() : 0) + 1;
-
-    for (int i = 0; i < numHazards; ++i)
-        while (hazards[(size_t) i].load() == old)
-            pause();
 }
 } // namespace tqconv

@@ -1,48 +1,180 @@
 #pragma once
 
-#include "ConvolutionLayout.h"
-#include "ConvolutionWorkers.h"
+#include "AlignedFloatBuffer.h"
+#include "ConvolutionStage.h"
+#include "FFTEngine_pffft.h"
 #include "ImpulseResponse.h"
+#include "InputRing.h"
+#include "PoolableObject.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tqconv
 {
+/** A juce::Array that never gives storage back on removal (JUCE's default shrinks it, which would
+    reallocate on the audio thread). */
+template <typename ElementType>
+using GrowOnlyArray = juce::Array<ElementType, juce::DummyCriticalSection, (1 << 30)>;
+
 /** Convolves a two-channel input with one or more two-channel impulse responses (their outputs
-    summed) by uniformly partitioned FFT convolution; channel c of the input meets channel c of
-    each response. The output is the exact convolution delayed by N samples (getLatencyInSamples).
+    summed) by uniformly partitioned FFT convolution; channel c of the input meets channel c of each
+    response. The output is the exact convolution delayed by N samples (getLatencyInSamples).
 
-    The input is cut into partitions of N samples (N = 2^k, 32 to 32768, from setBlockSize). When a
-    partition is complete, the audio thread transforms the window of it and the one before, adds
-    the head and the near partitions of each response itself, adds the tail that a worker summed
-    for this partition meanwhile (ConvolutionJobs), transforms back and releases the tail job of a
-    partition some way ahead. When a worker has not finished a tail in time, the audio thread sums
-    it itself; it never waits for a worker.
+    Each response is cut into partitions of N samples (N = 2^k, 32 to 32768, from setBlockSize): the
+    head and the tail. For every complete input partition the audio thread transforms the window of
+    it and the one before, adds the heads and the finished output block of the tail due now, and
+    makes a job: the window's spectrum times tail partition i of each response, into the pooled
+    output block of the output partition i + 1 ahead. The audio thread runs the job's first steps
+    itself, those due within about 2048 samples; then the job waits in a queue by deadline for the
+    worker threads, and the last contribution to an output block transforms it back.
 
-    setBlockSize and addImpulseResponse may be called on any thread but the audio thread, also
-    while the audio runs: they build everything for the new layout (the workers help) from the
-    input history, and the audio thread switches over at the start of its next block, without a
-    gap and without losing input. process belongs to the audio thread; it neither allocates nor
-    waits nor locks.
+    The audio thread neither allocates nor waits: it only tries the engine's locks. An output block
+    that is not finished when it is due is finished by the audio thread from the queued jobs, or,
+    when a worker holds what is missing, summed by the audio thread itself from its own history of
+    input spectra.
+
+    setBlockSize and addImpulseResponse may be called on any thread but the audio thread, also while
+    the audio runs: they rebuild every output block still to come from the input history while the
+    audio thread plays on with the old partitions, and the audio thread switches over at the start
+    of its next block, without a gap and without losing input.
 */
 class ConvolutionEngine
 {
 public:
     static constexpr int numChannels = 2;
 
-    /** Who runs the tail jobs when there are workers: threads of the engine's own, or whoever
-        calls runWorkerJobs (a test, as the workers' clock). */
+    /** Who runs the jobs when there are workers: threads of the engine's own, or whoever calls
+        runWorkerJobs (a test, as the workers' clock). */
     enum class Workers
     {
         threads,
         manual
     };
 
+    //==============================================================================
+    /** The tail of one response for one output partition: the spectra summed per channel, then,
+        once pendingCount reaches zero, the time-domain result (2N floats, the valid output in the
+        second half). Pooled: a block whose count falls to zero stays in its pool as a free block. */
+    struct OutputBlock : public PoolableObject
+    {
+        void returnToPool() override {}
+
+        // Set when the block is handed out and read by every thread that runs an entry; off the
+        // cache line of the reference count (the audio thread's) and of the lock and pending count.
+        alignas (64) AlignedFloatBuffer accumulators[numChannels];
+        juce::int64 key = 0; // the output time of the block's first valid sample
+        std::atomic<bool> active { false };
+        int fftSize = 0;
+        ImpulseResponse* impulseResponse = nullptr;
+        int tag = 0;
+        alignas (64) std::atomic<int> pendingCount { 0 };
+        juce::CriticalSection lock; // guards accumulators and completion
+
+        JUCE_LEAK_DETECTOR (OutputBlock)
+    };
+
+    using OutputBlockRef = PoolableObject::Ref<OutputBlock>;
+
+    /** Every output block the engine ever made; free blocks are reused, none is freed before the
+        pool goes. */
+    class OutputBlockPool
+    {
+    public:
+        OutputBlockPool() = default;
+        ~OutputBlockPool();
+
+        /** A free block, active, both accumulators cleared over fftSize floats; a new one when none
+            is free, unless mayGrow is false (the audio thread): then a null reference. */
+        OutputBlockRef acquire (int fftSize, ImpulseResponse* impulseResponse, int tag, bool mayGrow = true);
+
+        /** Makes sure the pool holds at least count blocks, every free one with room for fftSize. */
+        void reserve (int count, int fftSize);
+
+        juce::CriticalSection lock;
+        juce::Array<OutputBlock*> blocks;
+
+    private:
+        int searchStart = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (OutputBlockPool)
+    };
+
+    //==============================================================================
+    /** One input partition's work: its window's spectrum times tail partition i of each response,
+        added into the output block keyed (partition start) + (i + 1) N. */
+    struct Job
+    {
+        struct Entry
+        {
+            OutputBlockRef block;
+            int partitionIndex = 0;
+        };
+
+        /** A job for partitions of 2^k samples with room for entryCapacity entries. Allocates. */
+        Job (int k, int entryCapacity);
+
+        /** Empty again: no entries (their blocks given back), input not ready. */
+        void clear();
+
+        /** Does entry nextEntry; true while entries remain. */
+        bool runStep();
+
+        /** What tryRunStep did. */
+        enum class Step
+        {
+            more, // an entry done (or skipped), more remain
+            done, // the last entry done
+            busy  // nothing done: the entry's output block was locked
+        };
+
+        /** runStep for the audio thread: when the entry's output block is locked, it does nothing
+            instead of waiting. */
+        Step tryRunStep();
+
+        /** The key of the next entry's output block; far in the future once all are done. */
+        juce::int64 getNextKey() const;
+
+        /** The next entry's output block key minus the fftSize of entry 0's block. */
+        juce::int64 getDeadline() const;
+
+        /** The start time of the input partition. */
+        juce::int64 getPartitionStart() const;
+
+        /** Sign of deadline (b) - deadline (a): sorted with it, the latest deadline comes first. */
+        static int compare (const Job* a, const Job* b);
+
+        int sizeIndex = 0;
+        int fftSize = 0;
+        const float* previous[numChannels] = {};
+        const float* current[numChannels] = {};
+        int blockSetIndex = 0;
+        juce::Array<Entry> entries;
+        FFTEngine_pffft fft;
+        AlignedFloatBuffer inputSpectra[numChannels];
+        bool inputReady = false;
+        std::atomic<int> nextEntry { 0 };
+        bool inputSilent[numChannels] = { true, true };
+
+    private:
+        Step step (bool mayWait);
+        void computeInputSpectra();
+        void complete (OutputBlock& block);
+
+        const fftkit::Setup* setup = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Job)
+    };
+
+    //==============================================================================
     /** numWorkerThreads 0 is the single-thread mode: the audio thread does all the work. In the
         manual mode there are no threads and jobs wait for runWorkerJobs. */
     explicit ConvolutionEngine (int numWorkerThreads = 2, Workers workers = Workers::threads);
@@ -74,62 +206,158 @@ public:
     int getBlockSize() const { return blockSize.load(); }
     int getLatencyInSamples() const { return blockSize.load(); }
 
-    /** Tail jobs the audio thread found unfinished when it needed them (it then did them). */
+    /** Output blocks that were not finished when the audio thread needed them. */
     int getLateBlockCount() const { return lateBlocks.load(); }
 
-    //==============================================================================
-    // Open for tests.
+    /** Late output blocks the audio thread summed itself from its input history because a worker
+        held what was missing. */
+    int getRecomputedBlockCount() const { return recomputedBlocks.load(); }
 
-    /** In the manual mode: runs up to maxJobs released tail jobs as a worker would, on the calling
-        thread; returns how many. */
+    /** Times the audio thread found one of the engine's locks taken and went on without it. */
+    int getBusyLockCount() const { return busyLocks.load(); }
+
+    //==============================================================================
+    // The workers' steps, open for tests (manual mode: the test is the worker).
+
+    /** In the manual mode: runs up to maxJobs queued jobs as a worker does, on the calling thread;
+        returns how many. */
     int runWorkerJobs (int maxJobs = std::numeric_limits<int>::max());
 
-    /** The layout the audio thread uses; only for the audio thread and for tests that drive the
-        engine from one thread. */
-    ConvolutionLayout* getLayout() const { return layout; }
+    /** Takes the queued job with the earliest deadline, as a worker does; null when there is none. */
+    Job* takeJob();
+
+    /** Hands a taken job back when its worker is done with it (or stopped it). */
+    void finishJob (Job* job);
+
+    /** Worker threads asleep on their condition variable; for tests. */
+    int getNumSleepingWorkers() const { return sleepingWorkers.load(); }
+
+    /** Times worker i woke with work pending; for tests. */
+    int getWorkerWakeCount (int i) const;
+
+    //==============================================================================
+    // The engine's own steps, open for tests; they need the engine's lock held.
+
+    /** The active output block of a response for a key; made (pendingCount = the number of the
+        response's tail partitions) when there is none. Null for a response without a tail, or when
+        the audio thread finds no free block. */
+    OutputBlockRef getOutputBlock (ImpulseResponse* response, juce::int64 key);
+
+    /** Makes a job for every complete input partition in count samples of the ring from
+        readPosition on (startTime being the time of readPosition), with the contributions whose
+        output block ends at or after endTime. */
+    void scheduleJobs (int readPosition, int count, juce::int64 startTime, juce::int64 endTime, juce::Array<Job*>& jobs);
+
+    OutputBlockPool& getOutputBlockPool() { return outputBlockPool; }
+    juce::CriticalSection& getLock() { return lock; }
+    juce::CriticalSection& getJobLock() { return jobLock; }
+    int getNumActiveOutputBlocks() const { return activeOutputBlocks.size(); }
+    int getNumQueuedJobs() const;
 
 private:
-    struct Rebuild;
+    struct Worker
+    {
+        std::thread thread;
+        std::mutex mutex;
+        std::condition_variable condition;
+        std::atomic<bool> workPending { false };
+        std::atomic<bool> sleeping { false };
+        bool exitRequested = false; // under the mutex
+        std::atomic<int> wakeCount { 0 };
+    };
 
+    struct JobOrder
+    {
+        static int compareElements (const Job* a, const Job* b) { return Job::compare (a, b); }
+    };
+
+    // setBlockSize's steps.
     void reconfigure (int k);
-    void buildInputWindows (ConvolutionLayout& next, const InputRing& source);
-    void adopt (ConvolutionLayout& next);
-    void completePartition (ConvolutionLayout& l);
-    void addTail (ConvolutionLayout& l, juce::int64 p, float* const* acc);
-    void renderPartition (ConvolutionLayout& l, juce::int64 p);
-    void releaseTailJob (ConvolutionLayout& l, juce::int64 index);
+    void retireJobs();
+    void keepStageResponsesAlive();
+    void reserveForSteadyState (int k);
+    void reserveJobLists();
+    void prepareNextStage (int k);
+    void syncPendingRing();
+    void rebuildFromHistory (ConvolutionStage& next);
+    void runJobsHere (const juce::Array<Job*>& jobs);
+    void fillInputs (const ConvolutionStage& stage, const juce::Array<Job*>& jobs);
+    int longestTail() const;
 
-    bool workerStep (int index);
-    bool runTailJobOnCurrentLayout (int hazardIndex);
-    bool helpRebuild (int index);
-    void retire (ConvolutionLayout* old);
-    void freeRetiredLayouts();
-    void waitUntilNoWorkerUses (const ConvolutionLayout* old) const;
+    // The audio thread (and setBlockSize on the stage it prepares).
+    void adopt();
+    void catchUp (ConvolutionStage& stage);
+    void render (ConvolutionStage& stage, juce::int64 p);
+    OutputBlock* findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const;
+    bool takeFinishedBlock (OutputBlock& block, float* const* play, int n, bool countBusy = true);
+    void helpWithJobsUpTo (juce::int64 key);
+    void runQueuedJobsOnAudioThread();
+    void dropOutputBlocksBefore (juce::int64 key);
+    Job* obtainJob (int k);
+    void submit (Job* const* jobs, int numJobs);
+    void collectFinishedJobsLocked();
+    void recycleCollected();
+    void recycle (Job* job);
+    void wakeWorkers (bool mayWait, int count);
 
-    const int numHelpers; // threads besides the audio thread that may run tail jobs
+    // The workers.
+    void workerLoop (Worker& worker);
+    void runQueuedJobs();
 
-    juce::CriticalSection lock; // serialises setBlockSize and addImpulseResponse
+    //==============================================================================
+    juce::CriticalSection lock; // held by setBlockSize and addImpulseResponse; tried by the audio thread
     juce::OwnedArray<ImpulseResponse> impulseResponses;
-    int sizeIndex = 0;
+    juce::CriticalSection responsesLock; // the list itself, for the getters: they leave lock alone
     std::atomic<int> blockSize { 0 };
+    AlignedFloatBuffer outputBuffers[numChannels]; // 2N: the output partition rendered last
+    std::atomic<juce::int64> time { 0 };
     juce::int64 lastPrepareTimeMs = 0;
-    ConvolutionLayout* lastPublished = nullptr; // the layout handed to the audio thread last
+    int ringSize = 0;
+    InputRing::Ptr inputRing;
+    int writePosition = 0;
+    OutputBlockPool outputBlockPool;
+    GrowOnlyArray<OutputBlockRef> activeOutputBlocks; // sorted by key, then response
+    juce::CriticalSection jobLock;                    // guards jobQueue, finishedJobs and workers
+    GrowOnlyArray<Job*> jobQueue;                     // latest deadline first
+    juce::OwnedArray<Worker> workers;
 
-    // The audio thread's.
-    ConvolutionLayout* layout = nullptr;
-    juce::int64 time = 0;
-    int releasedSinceWake = 0;
+    const bool manualWorkers;
+    const bool singleThread; // the audio thread runs every job
 
-    std::atomic<ConvolutionLayout*> pendingLayout { nullptr };
-    std::atomic<ConvolutionLayout*> currentLayout { nullptr };
-    std::atomic<ConvolutionLayout*> retiredLayouts { nullptr };
-    std::atomic<juce::int64> publishedTime { 0 };
+    // Jobs: all of them, and where they are when not queued or held by a worker.
+    juce::OwnedArray<Job> jobStore;       // under lock
+    GrowOnlyArray<Job*> finishedJobs;     // under jobLock: done, entries still held
+    GrowOnlyArray<Job*> freeJobs;         // the audio thread's (or setBlockSize's)
+    GrowOnlyArray<Job*> unsubmittedJobs;  // the audio thread's: made while jobLock was taken
+    GrowOnlyArray<Job*> heldJobs;         // the audio thread's: taken to finish a late block
+    GrowOnlyArray<Job*> collectedJobs;    // the audio thread's: finished, to be recycled
+    juce::Array<Job*> newJobs;            // scheduleJobs' output
+    std::atomic<int> runningJobs { 0 };   // jobs taken by workers
+    std::atomic<bool> retiring { false }; // workers stop their jobs after the current step
+    bool rebuilding = false;              // setBlockSize at work: it may allocate and wait
+    int entryCapacity = 0;                // entries a job may need at the current size
+    int activeCapacity = 0;               // output blocks the active list has room for
+    int blockSearchHint = 0;
+    juce::int64 unscheduledFrom = 0; // scheduleJobs: the partition where it ran out of jobs
+    std::vector<const ConvolutionStage::Response*> lateResponses;
+
+    // The audio thread's stage and the one setBlockSize prepares.
+    ConvolutionStage stages[2];
+    int currentStage = 0;         // the audio thread's; changed under lock
+    int configuration = 0;        // under lock: bumped by every setBlockSize
+    int adoptedConfiguration = 0; // under lock: what the audio thread runs
+    bool justAdopted = false;     // the audio thread switched stages in this block
+    InputRing::Ptr pendingRing;   // a grown ring for the next stage
+    juce::int64 pendingRingCopiedUpTo = 0;
+    juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage
+    juce::ReferenceCountedArray<ImpulseResponse::BlockSet> retainedTails; // still points at
+    InputRing::Ptr oldRing;                                               // and the ring it wrote
+
+    std::atomic<int> wakesOwed { 0 }; // wake-ups the audio thread could not make
+    std::atomic<int> sleepingWorkers { 0 };
     std::atomic<int> lateBlocks { 0 };
-
-    // The layout each worker (and the manual runner, last) is using, so that none is freed under it.
-    std::unique_ptr<std::atomic<ConvolutionLayout*>[]> hazards;
-    std::unique_ptr<Rebuild> rebuild;
-    std::unique_ptr<ConvolutionWorkers> workers;
+    std::atomic<int> recomputedBlocks { 0 };
+    std::atomic<int> busyLocks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEngine)
 };

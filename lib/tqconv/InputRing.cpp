@@ -5,9 +5,13 @@
 
 namespace tqconv
 {
-InputRing::InputRing (int newSize)
-    : size (juce::jmax (1, newSize))
+InputRing::InputRing (int minimumSize)
 {
+    size = 1;
+
+    while (size < minimumSize)
+        size *= 2;
+
     for (auto& channel : channels)
     {
         channel.resize ((size_t) size);
@@ -21,7 +25,7 @@ void InputRing::write (int channel, juce::int64 start, const float* source, int 
 
     for (int done = 0; done < count;)
     {
-        const int position = (int) ((start + done) % size);
+        const int position = (int) ((start + done) & (size - 1));
         const int chunk = juce::jmin (count - done, size - position);
 
         // Non-finite samples as zero (NaN fails the comparison as well).
@@ -48,26 +52,25 @@ void InputRing::read (int channel, juce::int64 start, int count, float* dest) co
 
     while (done < count)
     {
-        const int position = (int) ((start + done) % size);
+        const int position = (int) ((start + done) & (size - 1));
         const int chunk = juce::jmin (count - done, size - position);
         juce::FloatVectorOperations::copy (dest + done, ring + position, chunk);
         done += chunk;
     }
 }
 
-void InputRing::copyHistoryFrom (const InputRing& other, juce::int64 time)
+void InputRing::copyFrom (const InputRing& other, juce::int64 start, juce::int64 end)
 {
-    const auto count = (int) juce::jmin ((juce::int64) juce::jmin (size, other.size), time);
+    start = juce::jmax (start, end - juce::jmin (size, other.size), (juce::int64) 0);
 
     for (int c = 0; c < numChannels; ++c)
-        for (int done = 0; done < count;)
+        for (auto t = start; t < end;)
         {
             // Through the other ring's contiguous stretches.
-            const juce::int64 t = time - count + done;
-            const int position = (int) (t % other.size);
-            const int chunk = juce::jmin (count - done, other.size - position);
+            const int position = (int) (t & (other.size - 1));
+            const int chunk = (int) juce::jmin (end - t, (juce::int64) (other.size - position));
             write (c, t, other.channels[c].data + position, chunk);
-            done += chunk;
+            t += chunk;
         }
 }
 } // namespace tqconv

@@ -7,18 +7,21 @@
 namespace tqconv
 {
 /** The input history of both channels, addressed by time in samples: sample t lives at t modulo
-    the size. The audio thread writes it; other threads read what lies far enough behind. Before
-    time 0 there is silence. */
+    the size, a power of two. The audio thread writes it; other threads read what lies behind the
+    time it has published. Before time 0 there is silence. */
 class InputRing : public juce::ReferenceCountedObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<InputRing>;
     static constexpr int numChannels = 2;
 
-    /** Size in samples, a multiple of the largest partition; cleared. */
-    explicit InputRing (int size);
+    /** At least minimumSize samples, rounded up to a power of two; cleared. */
+    explicit InputRing (int minimumSize);
 
     int getSize() const { return size; }
+
+    /** The storage of a channel (size floats). */
+    float* getChannel (int channel) const { return channels[channel].data; }
 
     /** Writes count samples of a channel from time start on, non-finite ones as zero. */
     void write (int channel, juce::int64 start, const float* source, int count);
@@ -26,8 +29,9 @@ public:
     /** Copies count samples of a channel from time start on (zeros before time 0). */
     void read (int channel, juce::int64 start, int count, float* dest) const;
 
-    /** Takes over the history before time from another ring, as much of it as fits. */
-    void copyHistoryFrom (const InputRing& other, juce::int64 time);
+    /** Takes over the samples from time start up to time end from another ring, as much of it as
+        fits. */
+    void copyFrom (const InputRing& other, juce::int64 start, juce::int64 end);
 
 private:
     int size = 0;

@@ -13,31 +13,40 @@ void InputSpectra::prepare (int newNumSlots, int k)
             spectrum.resize ((size_t) (2 << k));
 }
 
-InputSpectra::Entry& InputSpectra::slotFor (juce::int64 q) const
+void InputSpectra::forget()
 {
-    const auto slot = ((q % numSlots) + numSlots) % numSlots;
+    for (int i = 0; i < numSlots; ++i)
+        entries[(size_t) i].partition = noPartition;
+}
+
+InputSpectra::Entry& InputSpectra::slotFor (juce::int64 p) const
+{
+    const auto slot = ((p % numSlots) + numSlots) % numSlots;
     return entries[(size_t) slot];
 }
 
-const InputSpectra::Entry* InputSpectra::find (juce::int64 q) const
+const InputSpectra::Entry* InputSpectra::find (juce::int64 p) const
 {
-    const auto& entry = slotFor (q);
-    return entry.partition.load (std::memory_order_acquire) == q ? &entry : nullptr;
+    if (numSlots == 0)
+        return nullptr;
+
+    const auto& entry = slotFor (p);
+    return entry.partition == p ? &entry : nullptr;
 }
 
-void InputSpectra::transform (juce::int64 q, const InputRing& ring, FFTEngine_pffft& fft, float* scratch)
+const InputSpectra::Entry& InputSpectra::transform (juce::int64 p, const InputRing& ring, FFTEngine_pffft& fft, float* scratch)
 {
     const int n = 1 << sizeIndex;
-    auto& entry = slotFor (q);
-    entry.partition.store (noPartition, std::memory_order_relaxed);
+    auto& entry = slotFor (p);
 
     for (int c = 0; c < numChannels; ++c)
     {
-        ring.read (c, (q - 1) * n, 2 * n, scratch);
+        ring.read (c, (p - 1) * n, 2 * n, scratch);
         entry.silent[c] = FFTEngine_pffft::isAllZero (scratch, (size_t) (2 * n));
         fft.forward (sizeIndex + 1, scratch, entry.spectra[c].data);
     }
 
-    entry.partition.store (q, std::memory_order_release);
+    entry.partition = p;
+    return entry;
 }
 } // namespace tqconv

@@ -1,36 +1,83 @@
-#include "OutputBlockPool.h"
+#include "ConvolutionEngine.h"
 
 namespace tqconv
 {
-void OutputBlockPool::prepare (int newCount, int fftSize)
+ConvolutionEngine::OutputBlockPool::~OutputBlockPool()
 {
-    count = juce::jmax (0, newCount);
-    searchStart = 0;
-    blocks = std::make_unique<OutputBlock[]> ((size_t) count);
-
-    for (int i = 0; i < count; ++i)
-        for (auto& accumulator : blocks[(size_t) i].accumulators)
-        {
-            accumulator.resize ((size_t) fftSize);
-            juce::FloatVectorOperations::clear (accumulator.data, fftSize);
-        }
+    for (auto* block : blocks)
+    {
+        jassert (block->getReferenceCount() == 0);
+        delete block;
+    }
 }
 
-OutputBlock* OutputBlockPool::acquire (juce::int64 index)
+ConvolutionEngine::OutputBlockRef ConvolutionEngine::OutputBlockPool::acquire (int fftSize, ImpulseResponse* impulseResponse, int tag, bool mayGrow)
 {
-    // The search goes on from where the last one ended: blocks come back in about that order.
-    for (int i = 0; i < count; ++i)
-    {
-        auto& block = blocks[(size_t) ((searchStart + i) % count)];
+    // The audio thread (mayGrow false) only tries the lock; its only other user is setBlockSize,
+    // which the audio thread never overlaps with here.
+    if (mayGrow)
+        lock.enter();
+    else if (! lock.tryEnter())
+        return {};
 
-        if (block.ticket.load (std::memory_order_acquire) == OutputBlock::free)
+    OutputBlock* found = nullptr;
+    const int count = blocks.size();
+
+    // In order from where the last search ended: blocks come back in about the order they went.
+    for (int i = 0; i < count && found == nullptr; ++i)
+    {
+        const int index = (searchStart + i) % count;
+        auto* block = blocks.getUnchecked (index);
+
+        // A block that was in use while the pool was sized for a larger fftSize is skipped by the
+        // audio thread: growing its accumulators would allocate.
+        if (block->getReferenceCount() == 0 && (mayGrow || block->accumulators[0].size >= (size_t) fftSize))
         {
-            searchStart = (searchStart + i + 1) % count;
-            block.ticket.store (OutputBlock::makeTicket (index, OutputBlock::pending), std::memory_order_relaxed);
-            return &block;
+            found = block;
+            searchStart = (index + 1) % count;
         }
     }
 
-    return nullptr;
+    if (found == nullptr && mayGrow)
+    {
+        found = new OutputBlock();
+        blocks.add (found);
+    }
+
+    OutputBlockRef reference (found);
+
+    if (found != nullptr)
+    {
+        found->fftSize = fftSize;
+        found->active.store (true, std::memory_order_relaxed);
+        found->impulseResponse = impulseResponse;
+        found->tag = tag;
+
+        for (auto& accumulator : found->accumulators)
+        {
+            if (accumulator.size < (size_t) fftSize)
+                accumulator.resize ((size_t) fftSize);
+
+            juce::FloatVectorOperations::clear (accumulator.data, fftSize);
+        }
+    }
+
+    lock.exit();
+    return reference;
+}
+
+void ConvolutionEngine::OutputBlockPool::reserve (int count, int fftSize)
+{
+    const juce::ScopedLock sl (lock);
+    blocks.ensureStorageAllocated (count);
+
+    while (blocks.size() < count)
+        blocks.add (new OutputBlock());
+
+    for (auto* block : blocks)
+        if (block->getReferenceCount() == 0)
+            for (auto& accumulator : block->accumulators)
+                if (accumulator.size < (size_t) fftSize)
+                    accumulator.resize ((size_t) fftSize);
 }
 } // namespace tqconv

@@ -106,6 +106,13 @@ TEST_P (EveryPartitionSize, MatchesDirectConvolution)
 
             EXPECT_LT (largestError (input, output, responses, n, times), tolerance (responses, n));
             EXPECT_TRUE (qelo::test::allFiniteAndNormal (output));
+
+            // Alone, the audio thread runs every job in time: the output blocks make the output,
+            // not the late-block path.
+            if (k % 2 == 0)
+            {
+                EXPECT_EQ (engine.getLateBlockCount(), 0);
+            }
         }
     }
 }
@@ -157,6 +164,10 @@ TEST (ConvolutionEngine, SumsSeveralResponsesOfDifferentLengths)
         engine.setBlockSize (128);
         const auto output = runEngine (engine, input, { 128, 77 });
         EXPECT_LT (largestError (input, output, responses, 128, checkTimes (7000, 5000, 128, 2u)), tolerance (responses, 128)) << workers;
+        if (workers == 0)
+        {
+            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        }
     }
 }
 
@@ -220,6 +231,12 @@ TEST (ConvolutionEngine, RepartitioningKeepsTheOutputWhole)
 
         EXPECT_LT (largestError (input, output, responses, c.before, before), tolerance (responses, std::min (c.before, c.after)));
         EXPECT_LT (largestError (input, output, responses, c.after, after), tolerance (responses, std::min (c.before, c.after)));
+
+        // Alone, the rebuild completes every output block still to come, the one in play too.
+        if (c.workers == 0)
+        {
+            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        }
     }
 }
 
@@ -300,11 +317,39 @@ TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
 
 //==============================================================================
 // The scheduling, on a clock the test drives: the audio clock is the process calls, and the workers
-// (manual mode) run only when the test gives them a turn. A tail job goes out nearCount + 1
-// partitions before it is due (16 of 128 samples here); workers that get a turn at least that often
-// finish every job in time, and jobs that workers miss the audio thread does itself. The output is
-// the exact convolution in every case.
-TEST (ConvolutionScheduling, WorkersMeetEveryDeadlineWithinTheirSlack)
+// (manual mode) run only when the test gives them a turn. The audio thread adds each new job's
+// contributions to the next output partitions itself, up to about 2048 samples ahead (15 partitions
+// of 128): the job is due 16 partitions after it is made. Jobs a worker has not taken by then the
+// audio thread runs itself, up to the block it needs; the output is the exact convolution in every
+// case.
+namespace
+{
+struct ManualEngine
+{
+    ManualEngine (const juce::AudioBuffer<float>& h, int n)
+        : engine (0, ConvolutionEngine::Workers::manual)
+        , partition (n)
+    {
+        engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
+        engine.setBlockSize (n);
+    }
+
+    // One partition of input, then the workers' turn when given.
+    void partitionThen (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, bool workersTurn)
+    {
+        runEngine (engine, input, { partition }, position, position + partition, &output);
+        position += partition;
+        if (workersTurn)
+            jobsRun += engine.runWorkerJobs();
+    }
+
+    ConvolutionEngine engine;
+    const int partition;
+    int position = 0, jobsRun = 0;
+};
+} // namespace
+
+TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterTheyAreMade)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 71u);
@@ -315,89 +360,188 @@ TEST (ConvolutionScheduling, WorkersMeetEveryDeadlineWithinTheirSlack)
     struct Case
     {
         int turnEvery; // partitions between the workers' turns; 0: never
-        int hostBlock;
     };
 
-    for (auto c : { Case { 1, n }, Case { 8, 37 }, Case { 16, n }, Case { 17, n }, Case { 40, 200 }, Case { 0, n } })
+    for (auto c : { Case { 1 }, Case { 16 }, Case { 17 }, Case { 0 } })
     {
-        SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions, host blocks of " << c.hostBlock);
-        ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
-        engine.addImpulseResponse (responseOf (h));
-        engine.setBlockSize (n);
+        SCOPED_TRACE (testing::Message() << "a turn every " << c.turnEvery << " partitions");
+        ManualEngine m (h, n);
         juce::AudioBuffer<float> output (2, input.getNumSamples());
         output.clear();
 
-        // The first call takes the layout up and sends out the tail jobs of the partitions to come,
-        // the first of them due one partition later: the workers get a turn at once.
-        runEngine (engine, input, { 1 }, 0, 1, &output);
-        int jobsRun = c.turnEvery > 0 ? engine.runWorkerJobs() : 0, turns = 0;
+        for (int p = 0; p < partitions; ++p)
+            m.partitionThen (input, output, c.turnEvery > 0 && (p + 1) % c.turnEvery == 0);
 
-        for (int pos = 1; pos < input.getNumSamples();)
+        // Output partition r needs the job of partition r - 16: in time when the workers had a turn
+        // after one of the partitions r - 16 to r - 1.
+        int late = 0;
+        for (int r = 16; r < partitions; ++r)
         {
-            const int end = std::min (input.getNumSamples(), pos + c.hostBlock);
-            runEngine (engine, input, { c.hostBlock }, pos, end, &output);
-            pos = end;
-
-            // A turn whenever the audio clock has passed the next multiple of turnEvery partitions.
-            for (; c.turnEvery > 0 && (turns + 1) * c.turnEvery * n <= pos; ++turns)
-                jobsRun += engine.runWorkerJobs();
+            bool turn = false;
+            for (int q = r - 16; q < r; ++q)
+                turn = turn || (c.turnEvery > 0 && (q + 1) % c.turnEvery == 0);
+            late += turn ? 0 : 1;
         }
-
-        ASSERT_NE (engine.getLayout(), nullptr);
-        ASSERT_EQ (engine.getLayout()->nearCount, 15);
-        if (c.turnEvery == 0)
-            EXPECT_EQ (engine.getLateBlockCount(), partitions); // the audio thread did every tail
-        else if (c.turnEvery <= 16)
-            EXPECT_EQ (engine.getLateBlockCount(), 0);
+        EXPECT_EQ (late > 0, c.turnEvery == 0 || c.turnEvery > 16);
+        EXPECT_EQ (m.jobsRun > 0, c.turnEvery > 0);
+        if (c.turnEvery > 0)
+        {
+            EXPECT_EQ (m.engine.getLateBlockCount(), late);
+            EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0); // nobody held what was missing
+        }
         else
-            EXPECT_GT (engine.getLateBlockCount(), 0);
-        EXPECT_EQ (jobsRun > 0, c.turnEvery > 0);
+        {
+            // Without workers the jobs run out and the audio thread finishes them itself.
+            EXPECT_GT (m.engine.getLateBlockCount(), 0);
+        }
         EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 7u)), tolerance (responses, n));
     }
 }
 
 // A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
-// does that tail itself, and the worker's late sum is dropped and its block comes back to the pool
-// only when the worker lets it go.
+// does not wait for it but sums the late output partition itself from its history of input spectra,
+// and the worker's late contributions to that partition are dropped.
 TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 73u);
     const auto input = makeNoise (30720, 74u);
     const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int partitions = input.getNumSamples() / n;
 
-    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
-    engine.addImpulseResponse (responseOf (h));
-    engine.setBlockSize (n);
+    ManualEngine m (h, n);
     juce::AudioBuffer<float> output (2, input.getNumSamples());
-    runEngine (engine, input, { n }, 0, 1, &output);
-    engine.runWorkerJobs();
-    runEngine (engine, input, { n }, 1, 4 * n, &output);
+    output.clear();
 
-    auto* layout = engine.getLayout();
-    ASSERT_NE (layout, nullptr);
-    const auto stalled = layout->jobs.claim (0);
-    ASSERT_TRUE (stalled);
+    for (int p = 0; p < 20; ++p)
+        m.partitionThen (input, output, true);
 
-    int pos = 4 * n;
-    for (; pos < (stalled.index + 3) * n; pos += n)
+    m.partitionThen (input, output, false);
+    auto* stalled = m.engine.takeJob();
+    ASSERT_NE (stalled, nullptr);
+    EXPECT_EQ (m.engine.takeJob(), nullptr);
+
+    // The job is due 16 partitions after it was made; from then on, each output partition it
+    // reaches is late while the worker holds it.
+    for (int p = 0; p < 20; ++p)
+        m.partitionThen (input, output, true);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
+
+    // The worker wakes up and finishes; the engine takes the job back.
+    while (stalled->runStep())
     {
-        runEngine (engine, input, { n }, pos, pos + n, &output);
-        engine.runWorkerJobs();
     }
-    EXPECT_EQ (engine.getLateBlockCount(), 1);
-    EXPECT_EQ (OutputBlock::stateOf (stalled.block->ticket.load()), OutputBlock::abandoned);
+    m.engine.finishJob (stalled);
 
-    layout->runTailJob (stalled); // the worker wakes up and finishes
-    EXPECT_EQ (stalled.block->ticket.load(), OutputBlock::free);
-
-    for (; pos < input.getNumSamples(); pos += n)
-    {
-        runEngine (engine, input, { n }, pos, pos + n, &output);
-        engine.runWorkerJobs();
-    }
-    EXPECT_EQ (engine.getLateBlockCount(), 1);
+    for (int p = 41; p < partitions; ++p)
+        m.partitionThen (input, output, true);
+    EXPECT_EQ (m.engine.getLateBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
     EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
+}
+
+// The audio thread only tries the engine's locks: while another thread holds the job queue's lock,
+// the output block due next, or the engine itself (a size change in progress), it plays on without
+// waiting, and the output stays exact.
+TEST (ConvolutionScheduling, TheAudioThreadDoesNotWaitForLocksOthersHold)
+{
+    const int n = 64;
+    const auto h = makeResponse (6000, 75u);
+    const auto input = makeNoise (24000, 76u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int partitions = input.getNumSamples() / n;
+
+    enum class Held
+    {
+        jobQueue,
+        outputBlockDueNext,
+        engine
+    };
+
+    for (auto held : { Held::jobQueue, Held::outputBlockDueNext, Held::engine })
+    {
+        SCOPED_TRACE ((int) held);
+        ManualEngine m (h, n);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        output.clear();
+
+        for (int p = 0; p < 150; ++p)
+            m.partitionThen (input, output, true);
+
+        juce::CriticalSection* toHold = &m.engine.getJobLock();
+        ConvolutionEngine::OutputBlockRef blockHeld; // as a worker's job holds it
+        if (held == Held::engine)
+            toHold = &m.engine.getLock();
+        if (held == Held::outputBlockDueNext)
+        {
+            // The block keyed at the next output partition: rendered when the next input partition
+            // is complete.
+            const juce::int64 next = m.position;
+            for (auto* block : m.engine.getOutputBlockPool().blocks)
+                if (block->getReferenceCount() > 0 && block->active && block->key == next)
+                    blockHeld = block;
+            ASSERT_TRUE (blockHeld);
+            toHold = &blockHeld->lock;
+        }
+
+        // A thread of its own holds the lock until the test lets it go.
+        std::atomic<bool> holding { false }, release { false };
+        std::thread other ([&]
+                           {
+                               const juce::ScopedLock sl (*toHold);
+                               holding = true;
+                               while (! release.load())
+                                   std::this_thread::yield(); });
+        while (! holding.load())
+            std::this_thread::yield();
+
+        const int busyBefore = m.engine.getBusyLockCount();
+        for (int p = 0; p < 40; ++p)
+            m.partitionThen (input, output, held != Held::jobQueue);
+        release = true;
+        other.join();
+        blockHeld.reset();
+
+        if (held != Held::engine)
+        {
+            EXPECT_GT (m.engine.getBusyLockCount(), busyBefore);
+        }
+        if (held == Held::outputBlockDueNext)
+        {
+            EXPECT_EQ (m.engine.getRecomputedBlockCount(), 1);
+        }
+
+        for (int p = 190; p < partitions; ++p)
+            m.partitionThen (input, output, true);
+        EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 6000, n, 9u)), tolerance (responses, n));
+    }
+}
+
+// When jobs arrive, every sleeping worker is woken, not one of them: a size change sends out a burst
+// of jobs, and each worker wakes for it.
+TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)
+{
+    const auto h = makeResponse (48000, 77u);
+    const auto input = makeNoise (30000, 78u);
+    constexpr int numWorkers = 3;
+
+    ConvolutionEngine engine (numWorkers);
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
+    engine.setBlockSize (256);
+    runEngine (engine, input, { 256 });
+
+    // No deadline: a worker that is never woken leaves the test hanging, which CTest reports.
+    while (engine.getNumSleepingWorkers() < numWorkers)
+        std::this_thread::yield();
+    int before[numWorkers];
+    for (int i = 0; i < numWorkers; ++i)
+        before[i] = engine.getWorkerWakeCount (i);
+
+    engine.setBlockSize (128);
+    for (int i = 0; i < numWorkers; ++i)
+        while (engine.getWorkerWakeCount (i) == before[i])
+            std::this_thread::yield();
 }
 
 TEST (ConvolutionEngine, StopsWithWorkInFlight)

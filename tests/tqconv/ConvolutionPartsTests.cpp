@@ -117,156 +117,252 @@ TEST (ImpulseResponse, MonoServesBothChannelsAndBadSamplesAreZero)
 }
 
 //==============================================================================
-TEST (OutputBlockPool, HandsOutOnlyFreeBlocks)
+using Engine = ConvolutionEngine;
+
+TEST (OutputBlockPool, HandsOutClearedBlocksAndReusesThemOnceFree)
 {
-    OutputBlockPool pool;
-    pool.prepare (2, 128);
+    Engine::OutputBlockPool pool;
+    ImpulseResponse response (makeResponse (100, 4u));
+    Engine::OutputBlock* first = nullptr;
 
-    auto* first = pool.acquire (5);
-    auto* second = pool.acquire (6);
-    ASSERT_NE (first, nullptr);
-    ASSERT_NE (second, nullptr);
-    EXPECT_NE (first, second);
-    EXPECT_EQ (first->ticket.load(), OutputBlock::makeTicket (5, OutputBlock::pending));
-    EXPECT_GE (first->accumulators[1].size, 128u);
+    {
+        auto a = pool.acquire (128, &response, 0);
+        auto b = pool.acquire (128, &response, 7);
+        ASSERT_TRUE (a && b);
+        EXPECT_NE (a.get(), b.get());
+        EXPECT_TRUE (a->active);
+        EXPECT_EQ (a->fftSize, 128);
+        EXPECT_EQ (a->impulseResponse, &response);
+        EXPECT_EQ (b->tag, 7);
+        EXPECT_EQ (a->getReferenceCount(), 1);
+        first = a.get();
 
-    // All in use, also by a worker the audio thread overtook: nothing until one comes back.
-    second->ticket = OutputBlock::makeTicket (6, OutputBlock::abandoned);
-    EXPECT_EQ (pool.acquire (7), nullptr);
+        auto again = a; // a counted reference
+        EXPECT_EQ (first->getReferenceCount(), 2);
+        juce::FloatVectorOperations::fill (first->accumulators[1].data, 3.0f, 128);
+        first->active = false;
 
-    second->ticket = OutputBlock::free;
-    EXPECT_EQ (pool.acquire (8), second);
-    EXPECT_EQ (second->ticket.load(), OutputBlock::makeTicket (8, OutputBlock::pending));
+        // Every block in use: the audio thread gets none, anyone else a new one.
+        EXPECT_FALSE (pool.acquire (128, &response, 0, false));
+        EXPECT_EQ (pool.blocks.size(), 2);
+    }
+
+    // All references gone: the first block comes back, active and cleared, larger if need be.
+    EXPECT_EQ (first->getReferenceCount(), 0);
+    auto reused = pool.acquire (256, &response, 0);
+    EXPECT_EQ (reused.get(), first);
+    EXPECT_TRUE (reused->active);
+    EXPECT_GE (reused->accumulators[1].size, 256u);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (reused->accumulators[1].data[i], 0.0f) << i;
+    EXPECT_EQ (pool.blocks.size(), 2);
 }
 
 //==============================================================================
-TEST (ConvolutionJobs, WorkersTakeTheEarliestJobAndLeaveTheNextOnesToTheAudioThread)
+// A job's steps on one output block, against the overlap-save sum computed in double: three tail
+// partitions of a 32-sample partition size, from three input windows.
+class JobSteps : public testing::Test
 {
-    OutputBlockPool pool;
-    pool.prepare (8, 64);
-    ConvolutionJobs jobs;
-    jobs.prepare (8);
-    jobs.setRendered (9);
+protected:
+    static constexpr int k = 5, n = 32;
 
-    for (juce::int64 index = 10; index <= 14; ++index)
-        jobs.release (index, pool.acquire (index));
-    EXPECT_EQ (jobs.countUnclaimed (14), 5);
-    EXPECT_EQ (jobs.countUnclaimed (11), 2);
-
-    // 10 and 11 are due next: taken last, when nothing later is open.
-    for (juce::int64 expected : { 12, 13, 14, 10, 11 })
+    JobSteps()
+        : source (makeResponse (4 * n, 21u))
+        , response (source)
+        , input (makeNoise (8 * n, 22u))
     {
-        const auto claim = jobs.claim (2);
-        ASSERT_TRUE (claim) << expected;
-        EXPECT_EQ (claim.index, expected);
-        EXPECT_EQ (claim.block->ticket.load(), OutputBlock::makeTicket (expected, OutputBlock::claimed));
+        response.prepareBlocks (k);
     }
 
-    EXPECT_FALSE (jobs.claim (2));
-    EXPECT_EQ (jobs.countUnclaimed (14), 0);
-
-    // The audio thread takes each job once; one never released is not there.
-    EXPECT_NE (jobs.take (12), nullptr);
-    EXPECT_EQ (jobs.take (12), nullptr);
-    EXPECT_EQ (jobs.take (15), nullptr);
-}
-
-//==============================================================================
-// A layout's pieces against the direct convolution: head and near partitions plus the tail job
-// give exactly the output partition; a tail job the audio thread took over hands its block back.
-TEST (ConvolutionLayout, HeadNearAndTailMakeTheOutputPartition)
-{
-    constexpr int k = 6, n = 1 << k;
-    const auto h = makeResponse (40 * n + 17, 11u);
-    const auto input = makeNoise (60 * n, 12u);
-
-    juce::OwnedArray<ImpulseResponse> responses;
-    responses.add (new ImpulseResponse (h));
-    responses[0]->prepareBlocks (k);
-
-    InputRing::Ptr ring (new InputRing (1 << 16));
-    for (int c = 0; c < 2; ++c)
-        ring->write (c, 0, input.getReadPointer (c), input.getNumSamples());
-
-    ConvolutionLayout layout (k, responses, ring, 1);
-    ASSERT_EQ (layout.tailCount, 40);
-    ASSERT_TRUE (layout.hasTailJobs());
-    ASSERT_GT (layout.nearCount, 0);
-
-    const juce::int64 p = 55;
-    AlignedFloatBuffer scratch;
-    scratch.resize (2 * n);
-    for (auto q = p - layout.tailCount; q <= p; ++q)
-        layout.spectra.transform (q, *ring, layout.fft, scratch.data);
-
-    // The tail as a worker sums it.
-    OutputBlockPool& pool = layout.blocks;
-    auto* block = pool.acquire (p);
-    ASSERT_NE (block, nullptr);
-    layout.jobs.release (p, block);
-    const auto claim = layout.jobs.claim (0);
-    ASSERT_TRUE (claim);
-    layout.runTailJob (claim);
-    ASSERT_EQ (block->ticket.load(), OutputBlock::makeTicket (p, OutputBlock::done));
-
-    AlignedFloatBuffer sum[2];
-    float* acc[2];
-    for (int c = 0; c < 2; ++c)
+    // The job of the input partition starting at start, with one entry: tail partition index i.
+    std::unique_ptr<Engine::Job> makeJob (const juce::AudioBuffer<float>& signal, int start, Engine::OutputBlockRef block, int i)
     {
-        sum[c].resize (2 * n);
-        acc[c] = sum[c].data;
-        juce::FloatVectorOperations::copy (acc[c], block->accumulators[c].data, 2 * n);
-    }
-    layout.accumulateHeadAndNear (p, acc);
-
-    const std::vector<const juce::AudioBuffer<float>*> responseList { &h };
-    for (int c = 0; c < 2; ++c)
-    {
-        layout.fft.inverse (k + 1, acc[c], acc[c]);
-        for (int i = 0; i < n; ++i)
+        auto job = std::make_unique<Engine::Job> (k, 4);
+        for (int c = 0; c < 2; ++c)
         {
-            const auto t = p * n + i;
-            ASSERT_NEAR (acc[c][n + i] / (2 * n), directConvolution (input, responseList, c, t), 2e-5) << c << " " << i;
+            job->previous[c] = signal.getReadPointer (c, start - n);
+            job->current[c] = signal.getReadPointer (c, start);
         }
+        job->entries.add ({ std::move (block), i });
+        return job;
     }
 
-    // Taken over by the audio thread while claimed: the worker gives the block back unfinished.
-    block->ticket = OutputBlock::free;
-    layout.jobs.take (p);
-    auto* again = pool.acquire (p + 1);
-    layout.jobs.release (p + 1, again);
-    const auto second = layout.jobs.claim (0);
-    ASSERT_TRUE (second);
-    again->ticket = OutputBlock::makeTicket (p + 1, OutputBlock::abandoned);
-    layout.runTailJob (second);
-    EXPECT_EQ (again->ticket.load(), OutputBlock::free);
+    // Output sample key + j of tail partitions 1 to 3 (response samples n to 4n - 1).
+    double expected (const juce::AudioBuffer<float>& signal, int c, int key, int j) const
+    {
+        double sum = 0.0;
+        for (int m = n; m < 4 * n; ++m)
+            sum += (double) source.getSample (c, m) * signal.getSample (c, key + j - m);
+        return sum;
+    }
+
+    juce::AudioBuffer<float> source;
+    ImpulseResponse response;
+    juce::AudioBuffer<float> input;
+    Engine::OutputBlockPool pool;
+};
+
+TEST_F (JobSteps, TheLastContributionCompletesTheBlock)
+{
+    // Output block keyed 5N gets tail partition i + 1 from the input partition starting at
+    // 5N - (i + 1) N.
+    const int key = 5 * n;
+    auto block = pool.acquire (2 * n, &response, 0);
+    block->key = key;
+    block->pendingCount = 3;
+
+    std::unique_ptr<Engine::Job> jobs[3];
+    for (int i = 0; i < 3; ++i)
+        jobs[i] = makeJob (input, key - (i + 1) * n, block, i);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE (jobs[i]->runStep()); // one entry: none left
+        EXPECT_EQ (jobs[i]->nextEntry.load(), 1);
+        EXPECT_EQ (block->pendingCount.load(), 2 - i);
+    }
+
+    // Now the time-domain result: the second half of the scaled inverse transform.
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < n; ++j)
+            ASSERT_NEAR (block->accumulators[c].data[n + j], expected (input, c, key, j), 2e-5) << c << " " << j;
 }
 
-TEST (ConvolutionLayout, WorkersGetAtLeastTheSlackUnlessTheResponseIsShort)
+TEST_F (JobSteps, SilentWindowsStillCountDownAndInactiveBlocksAreSkipped)
 {
-    const auto h = makeResponse (96000, 13u);
-    juce::OwnedArray<ImpulseResponse> responses;
-    responses.add (new ImpulseResponse (h));
-    InputRing::Ptr ring (new InputRing (1 << 18));
+    juce::AudioBuffer<float> silence (2, 8 * n);
+    silence.clear();
 
-    for (int k = ImpulseResponse::minSizeIndex; k <= ImpulseResponse::maxSupportedSizeIndex; ++k)
+    auto block = pool.acquire (2 * n, &response, 0);
+    block->key = 5 * n;
+    block->pendingCount = 3;
+    for (int i = 0; i < 3; ++i)
+        makeJob (silence, block->key - (i + 1) * n, block, i)->runStep();
+    EXPECT_EQ (block->pendingCount.load(), 0);
+    for (int i = 0; i < 2 * n; ++i)
+        ASSERT_EQ (block->accumulators[0].data[i], 0.0f);
+
+    // A block that is no longer active: the job only advances.
+    auto dropped = pool.acquire (2 * n, &response, 0);
+    dropped->pendingCount = 3;
+    dropped->active = false;
+    auto job = makeJob (input, 4 * n, dropped, 0);
+    EXPECT_FALSE (job->runStep());
+    EXPECT_EQ (job->nextEntry.load(), 1);
+    EXPECT_EQ (dropped->pendingCount.load(), 3);
+}
+
+TEST_F (JobSteps, TheQueueRunsFromTheLatestDeadlineToTheEarliest)
+{
+    // Deadline: the key of the next entry's block minus 2N. Jobs whose deadlines are equal keep the
+    // order they came in, the later one after.
+    Engine::OutputBlockRef blocks[4];
+    for (int b = 0; b < 4; ++b)
     {
-        responses[0]->prepareBlocks (k);
-        const ConvolutionLayout layout (k, responses, ring, 2);
-        const int n = 1 << k;
-
-        // From its release to its deadline a tail job has nearCount + 1 partitions.
-        EXPECT_GE ((layout.nearCount + 1) * n, ConvolutionLayout::workerSlackSamples) << n;
-        EXPECT_LT (layout.nearCount * n, ConvolutionLayout::workerSlackSamples) << n; // and no more on the audio thread
-        EXPECT_EQ (layout.tailCount, (96000 - 1) / n) << n;
+        blocks[b] = pool.acquire (2 * n, &response, 0);
+        blocks[b]->key = (b + 2) * n;
     }
 
-    // A response within the near partitions leaves no tail jobs.
-    juce::OwnedArray<ImpulseResponse> shortList;
-    shortList.add (new ImpulseResponse (makeResponse (300, 14u)));
-    shortList[0]->prepareBlocks (5);
-    const ConvolutionLayout layout (5, shortList, ring, 2);
-    EXPECT_EQ (layout.tailCount, 9);
-    EXPECT_EQ (layout.nearCount, 9);
-    EXPECT_FALSE (layout.hasTailJobs());
+    auto early = makeJob (input, n, blocks[0], 0);
+    auto late = makeJob (input, n, blocks[3], 0);
+    auto middle = makeJob (input, n, blocks[1], 0);
+    auto middleToo = makeJob (input, 2 * n, blocks[1], 0);
+    auto advanced = makeJob (input, n, blocks[0], 0);
+    advanced->entries.add ({ blocks[2], 1 });
+    advanced->nextEntry = 1; // at its second entry now
+
+    EXPECT_EQ (early->getDeadline(), 2 * n - 2 * n);
+    EXPECT_EQ (advanced->getDeadline(), 4 * n - 2 * n);
+    EXPECT_EQ (Engine::Job::compare (early.get(), late.get()), 1);
+    EXPECT_EQ (Engine::Job::compare (late.get(), early.get()), -1);
+    EXPECT_EQ (Engine::Job::compare (middle.get(), middleToo.get()), 0);
+
+    struct Order
+    {
+        static int compareElements (const Engine::Job* a, const Engine::Job* b) { return Engine::Job::compare (a, b); }
+    } order;
+    juce::Array<Engine::Job*> queue;
+    for (auto* job : { early.get(), middle.get(), late.get(), advanced.get(), middleToo.get() })
+        queue.addSorted (order, job);
+
+    const juce::Array<Engine::Job*> expectedOrder { late.get(), advanced.get(), middle.get(), middleToo.get(), early.get() };
+    EXPECT_EQ (queue, expectedOrder);
+
+    // A job past its last entry goes to the very front.
+    early->nextEntry = 1;
+    EXPECT_EQ (Engine::Job::compare (early.get(), late.get()), -1);
+}
+
+//==============================================================================
+// The engine's scheduling, single-threaded (manual workers: jobs wait in the queue).
+TEST (ConvolutionEngineSteps, OneOutputBlockPerResponseAndKey)
+{
+    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse (100, 31u)));
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse (32, 32u))); // no tail
+    engine.setBlockSize (32);
+    auto* withTail = engine.getImpulseResponse (0);
+    auto* withoutTail = engine.getImpulseResponse (1);
+
+    const juce::ScopedLock sl (engine.getLock());
+    const int before = engine.getNumActiveOutputBlocks();
+    auto a = engine.getOutputBlock (withTail, 1024);
+    auto b = engine.getOutputBlock (withTail, 1024);
+    ASSERT_TRUE (a);
+    EXPECT_EQ (a.get(), b.get());
+    EXPECT_EQ (a->pendingCount.load(), 3);
+    EXPECT_EQ (a->key, 1024);
+    EXPECT_EQ (a->fftSize, 64);
+    EXPECT_EQ (engine.getNumActiveOutputBlocks(), before + 1);
+
+    EXPECT_NE (engine.getOutputBlock (withTail, 1056).get(), a.get());
+    EXPECT_FALSE (engine.getOutputBlock (withoutTail, 1024));
+}
+
+// The input partition that starts at time T contributes tail partition i + 1 of each response to
+// the output block keyed T + (i + 1) N, up to each response's own number of tail partitions (the
+// first response added is not the longest here).
+TEST (ConvolutionEngineSteps, JobsOfEachInputPartition)
+{
+    constexpr int n = 32;
+    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse (2 * n + 5, 33u))); // 2 tail partitions
+    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (makeResponse (4 * n, 34u)));     // 3
+    engine.setBlockSize (n);
+    auto* shorter = engine.getImpulseResponse (0);
+    auto* longer = engine.getImpulseResponse (1);
+
+    const auto input = makeNoise (3 * n, 35u);
+
+    // Each job as soon as its partition is complete (the next one would find it late and run it).
+    for (juce::int64 t : { 0, n })
+    {
+        runEngine (engine, input, { 40 }, (int) t, (int) t + n);
+        ASSERT_EQ (engine.getNumQueuedJobs(), 1);
+        auto* job = engine.takeJob();
+        ASSERT_NE (job, nullptr);
+        EXPECT_TRUE (job->inputReady);
+        EXPECT_EQ (job->getPartitionStart(), t);
+        ASSERT_EQ (job->entries.size(), 5);
+
+        struct Expected
+        {
+            ImpulseResponse* response;
+            int partitionIndex;
+        };
+        const Expected expected[] = { { shorter, 0 }, { longer, 0 }, { shorter, 1 }, { longer, 1 }, { longer, 2 } };
+        for (int e = 0; e < 5; ++e)
+        {
+            const auto& entry = job->entries.getReference (e);
+            EXPECT_EQ (entry.block->impulseResponse, expected[e].response) << e;
+            EXPECT_EQ (entry.partitionIndex, expected[e].partitionIndex) << e;
+            EXPECT_EQ (entry.block->key, t + (expected[e].partitionIndex + 1) * n) << e;
+        }
+
+        while (job->runStep())
+        {
+        }
+        engine.finishJob (job);
+    }
+    EXPECT_EQ (engine.takeJob(), nullptr);
 }
