@@ -22,6 +22,10 @@ FFTEngine_pffft_Setups::~FFTEngine_pffft_Setups()
         setup = nullptr;
     }
 
+    // The cache goes when the module's framework shuts down, which may be before the host unloads
+    // it: FFTW's planner and wisdom go with it (a new cache imports the wisdom again).
+    fftkit::releaseFFTWIfUnused();
+
     clearSingletonInstance();
 }
 } // namespace tqconv

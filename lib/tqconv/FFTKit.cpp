@@ -45,6 +45,9 @@ std::mutex& plannerLock()
     return lock;
 }
 
+// Setups alive in this process (under the planner lock): FFTW's own memory may go only when none is.
+int liveSetups = 0;
+
 // FFTW runs a plan on new arrays only when they share the alignment of the ones it was made on
 // (ours are 64-byte aligned): the address modulo FFTW's SIMD alignment must be zero. That
 // alignment is FFTW's own; it is found once so that the test below stays inline.
@@ -174,6 +177,7 @@ Setup* makeSetup (int n, unsigned flags)
         {
             setup = new Setup { n, forward, backward, twiddles };
             twiddles = nullptr;
+            ++liveSetups;
         }
         else
         {
@@ -207,6 +211,17 @@ Setup* createSetup (int n)
     if (setup != nullptr)
         ++measuredSetups;
     return setup;
+}
+
+bool releaseFFTWIfUnused()
+{
+    std::lock_guard<std::mutex> planning (plannerLock());
+
+    if (liveSetups != 0)
+        return false;
+
+    fftwf_cleanup();
+    return true;
 }
 
 int getMeasuredSetupCount()
@@ -253,6 +268,7 @@ void destroySetup (Setup* setup)
         std::lock_guard<std::mutex> planning (plannerLock());
         fftwf_destroy_plan (setup->forwardPlan);
         fftwf_destroy_plan (setup->backwardPlan);
+        --liveSetups;
     }
 
     alignedFree (setup->twiddles);

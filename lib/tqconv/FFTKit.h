@@ -76,6 +76,11 @@ const char* getKeptWisdom();
     nothing. */
 bool hasWisdomFor (int n);
 
+/** When no setup is alive, gives back everything FFTW holds (its planner and all wisdom) and
+    returns true. A plug-in's module that is unloaded would otherwise lose that memory for good;
+    the wisdom must be imported again before the next setup. */
+bool releaseFFTWIfUnused();
+
 /** How many setups of this process FFTW had to plan by measuring, because no wisdom it held fitted
     them: 0 while the kept wisdom covers every setup made. */
 int getMeasuredSetupCount();

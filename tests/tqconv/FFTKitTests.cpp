@@ -183,8 +183,12 @@ TEST (FFTSetupCache, RecreatedAfterShutdown)
     juce::DeletedAtShutdown::deleteAll();
     EXPECT_EQ (FFTEngine_pffft_Setups::getInstanceWithoutCreating(), nullptr);
 
+    // FFTW's memory went with the cache; the new one plans from the kept wisdom again.
+    EXPECT_FALSE (fftkit::hasWisdomFor (4096));
+    const int measured = fftkit::getMeasuredSetupCount();
     FFTEngine_pffft handle;
     ASSERT_NE (FFTEngine_pffft_Setups::getInstanceWithoutCreating(), nullptr);
+    EXPECT_EQ (fftkit::getMeasuredSetupCount(), measured);
 
     // The new cache works.
     AlignedFloatBuffer x;
