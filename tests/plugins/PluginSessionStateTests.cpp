@@ -119,6 +119,91 @@ TEST (PluginSessionState, AStateWhosePrivateTrailerClaimsMoreThanItHoldsChangesN
     }
 }
 
+TEST (PluginSessionState, APrivateTrailerIsReadOnlyAsTheWrapperWritesIt)
+{
+    // The private data in the trailer is a tree the wrapper writes itself, holding the host's
+    // bypass. A host may hand back any tree there: nested deeper than any stack, or holding an
+    // array that claims two billion elements. The plug-in's own state in front of it restores
+    // and the plug-in lives on; the wrapper's own tree still brings back the bypass.
+    const auto nested = []
+    {
+        juce::MemoryOutputStream tree;
+        for (int level = 0; level < 400000; ++level)
+        {
+            tree.write ("a", 2);         // type
+            tree.writeCompressedInt (0); // properties
+            tree.writeCompressedInt (1); // children
+        }
+        return tree.getMemoryBlock();
+    }();
+    const auto hugeArray = []
+    {
+        juce::MemoryOutputStream tree;
+        tree.write ("JUCEPrivateData", 16);
+        tree.writeCompressedInt (1);
+        tree.write ("Bypass", 7);
+        tree.writeCompressedInt (6); // the value's size
+        tree.writeByte (7);          // an array
+        tree.writeCompressedInt (std::numeric_limits<int>::max());
+        return tree.getMemoryBlock();
+    }();
+
+    for (const auto& bundle : bundles())
+    {
+        SCOPED_TRACE (bundle.name);
+        auto plugin = loadVst3 (bundle.path, 48000.0, 256);
+        ASSERT_NE (plugin, nullptr);
+        auto* knob = findParameter (*plugin, bundle.knob);
+        auto* bypass = findParameter (*plugin, "Bypass");
+        ASSERT_TRUE (knob != nullptr && bypass != nullptr);
+
+        knob->setValueNotifyingHost (0.25f);
+        bypass->setValueNotifyingHost (1.0f);
+        qelo::test::ComponentStateReader reader (*plugin);
+        ASSERT_TRUE (reader.read());
+        const auto saved = reader.getState();
+        const auto pluginChunkSize = 9 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4);
+
+        const auto withPrivateData = [&] (const juce::MemoryBlock& tree)
+        {
+            juce::MemoryOutputStream chunk;
+            chunk.write (saved.getData(), pluginChunkSize);
+            chunk.writeInt64 (0);
+            chunk << tree;
+            chunk.writeInt64 ((juce::int64) tree.getSize());
+            chunk << "JUCEPrivateData";
+            return chunk.getMemoryBlock();
+        };
+
+        struct Case
+        {
+            const char* what;
+            juce::MemoryBlock chunk;
+            bool bypassed;
+        };
+        const Case cases[] = {
+            { "the wrapper's own", saved, true },
+            { "nested 400000 deep", withPrivateData (nested), false },
+            { "an array of two billion", withPrivateData (hugeArray), false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            knob->setValueNotifyingHost (0.75f);
+            bypass->setValueNotifyingHost (c.bypassed ? 0.0f : 1.0f);
+
+            qelo::test::restoreComponentState (*plugin, c.chunk);
+
+            EXPECT_NEAR (knob->getValue(), 0.25f, 1.0e-6f);
+            EXPECT_EQ (bypass->getValue(), c.bypassed ? 1.0f : 0.0f);
+        }
+
+        const auto run = qelo::test::processNoise (*plugin, 48000.0, 256, 0.1);
+        EXPECT_TRUE (run.allFiniteAndNormal);
+    }
+}
+
 #ifdef QELO_TONE_VST3_PATH
 namespace
 {
