@@ -20,10 +20,12 @@ cmake --build "$build" --parallel "$(nproc)" --target qelo_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Editor and graphics tests need a display; give them a virtual one.
+# Editor and graphics tests need a display; give them a virtual one. The parallel tests share it:
+# -noreset keeps it from resetting whenever its last client leaves, which drops (or kills with
+# SIGPIPE) a client that connects at that moment.
 cd "$build"
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)" "$@"
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure --parallel "$(nproc)" "$@"
 else
     ctest --output-on-failure --parallel "$(nproc)" "$@"
 fi

@@ -57,14 +57,13 @@ bool ParameterRuleGuard::isAnnouncing (int parameterIndex) const
 
 void ParameterRuleGuard::announceMoves()
 {
-    // Hosts hear of a change only when it is announced on the message thread: elsewhere the
-    // listeners are told, and the message thread tells them again.
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
 
     for (int i = 0; i < numSlots; ++i)
     {
         auto& slot = slots[(size_t) i];
-        if (! (onMessageThread ? slot.moved.exchange (false) : slot.moved.load()))
+        if (! slot.moved.exchange (false))
             continue;
 
         auto& parameter = static_cast<juce::AudioProcessorParameter&> (*slot.parameter);

@@ -38,10 +38,13 @@ public:
     /** True on the calling thread while the guard tells the listeners of that parameter. */
     bool isAnnouncing (int parameterIndex) const;
 
-    /** Tells the listeners of every parameter set() moved and they have not heard of yet. For
-        callers outside any parameter callback: the message thread's timer, and state saves,
-        which read the state tree the listeners keep. Off the message thread, where hosts do not
-        take a change from it, the message thread tells them again later. */
+    /** Tells the listeners of every parameter set() moved and they have not heard of yet; for
+        callers on the message thread outside any parameter callback (the timer, a state save).
+        Elsewhere it tells no one and leaves the moves to the timer: JUCE's VST3 wrapper keeps a
+        change told off the message thread for the host and hands it over with a later audio
+        block, after whatever came in between (a restore), and the host then sets that old value
+        back into the plug-in. A state save off the message thread takes the moved values from
+        the parameters themselves (QeloAudioProcessor::copyStateAsXml). */
     void announceMoves();
 
     static constexpr int intervalMs = 20;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -178,13 +179,48 @@ void QeloAudioProcessor::initialise()
 
 std::unique_ptr<juce::XmlElement> QeloAudioProcessor::copyStateAsXml()
 {
-    // copyState flushes the parameter values and copies the tree under the state's lock.
-    return parameters->copyState().createXml();
+    // copyState flushes the values the listeners heard and copies the tree under the state's
+    // lock. A rule's move is told only on the message thread (ParameterRuleGuard): the copy
+    // takes it from the parameter itself.
+    auto state = parameters->copyState();
+
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
+            continue;
+
+        auto child = state.getChildWithProperty ("id", parameter->paramID);
+        const auto value = parameter->convertFrom0to1 (parameter->getValue());
+        if (child.hasType ("PARAM") && (float) child.getProperty ("value") != value)
+            child.setProperty ("value", value, nullptr);
+    }
+
+    return state.createXml();
 }
 
 void QeloAudioProcessor::replaceStateFromXml (const juce::XmlElement& xml)
 {
-    parameters->replaceState (makeStateTree (xml));
+    const auto tree = makeStateTree (xml);
+
+    // The parameter state skips a stored value equal to the last one the parameter's listeners
+    // heard, but a rule may have moved the parameter since without telling them yet
+    // (ParameterRuleGuard): every parameter must end up holding its stored value. Read before
+    // the tree goes live, where the message thread writes it.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
+    for (auto* p : getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (const auto child = tree.getChildWithProperty ("id", parameter->paramID); child.hasType ("PARAM"))
+                stored.emplace_back (parameter, parameter->getNormalisableRange().snapToLegalValue ((float) child.getProperty ("value")));
+
+    parameters->replaceState (tree);
+
+    for (const auto& [parameter, value] : stored)
+    {
+        const auto& range = parameter->getNormalisableRange();
+        if (std::abs (parameter->convertFrom0to1 (parameter->getValue()) - value) > 1.0e-6f * (range.end - range.start))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
 }
 
 juce::ValueTree QeloAudioProcessor::makeStateTree (const juce::XmlElement& xml) const

@@ -29,7 +29,8 @@ public:
     /** Creates parameters, state, graph and listeners; called once right after construction. */
     virtual void initialise();
 
-    /** The state tree as XML; null when the tree is invalid. */
+    /** The state tree as XML, each "PARAM" with the value its parameter holds (also one a rule
+        set without telling the listeners yet); null when the tree is invalid. */
     virtual std::unique_ptr<juce::XmlElement> copyStateAsXml();
 
     /** Replaces the state tree from XML, whatever its root tag. Each parameter takes its value

@@ -210,4 +210,14 @@ std::map<juce::String, float> pluginParameterValues (juce::AudioPluginInstance& 
             values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
     return values;
 }
+
+void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
 } // namespace qelo::test

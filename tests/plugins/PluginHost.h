@@ -53,4 +53,8 @@ private:
 /** The plain value of every parameter as the plug-in itself holds it ("PARAM" elements of its
     own state), by parameter id. */
 std::map<juce::String, float> pluginParameterValues (juce::AudioPluginInstance& plugin);
+
+/** Gives the plug-in a component state as a host restoring a session does: wrapped in the JUCE
+    host's own state form, which hands it to the component and then to the edit controller. */
+void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState);
 } // namespace qelo::test
