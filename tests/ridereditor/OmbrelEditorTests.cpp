@@ -656,29 +656,7 @@ TEST_F (OmbrelEditorTest, EveryValueBoxShowsItsWholeTextAtEveryValue)
     };
 
     for (const auto& box : boxes)
-    {
-        auto& field = *box.field;
-        auto& parameter = *field.getParameter();
-        SCOPED_TRACE (parameter.getName (100));
-
-        for (const auto v : uitest::valueSweep())
-        {
-            parameter.setValueNotifyingHost (v);
-            field.updateText();
-            const auto fits = uitest::layoutFits (field);
-            EXPECT_TRUE (fits);
-            if (! fits)
-                break;
-        }
-
-        for (const auto plain : box.extremes)
-        {
-            parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
-            field.updateText();
-            for (const auto scale : { 1.0f, 2.0f })
-                EXPECT_TRUE (uitest::rendersWholeText (field, field.getText(), field.getFont(), scale));
-        }
-    }
+        uitest::expectWholeTextAcrossTheRange (*box.field, *box.field->getParameter(), box.extremes);
 
     // The drawn texts: the sensitivity value, and the handles' values (in the fields' font).
     auto& sensitivity = e.sensitivityValue;

@@ -888,33 +888,10 @@ TEST_F (ToneEditor, EveryValueBoxShowsItsWholeTextAtEveryValue)
         { fieldOf (editor->lpfSlider), processor.tonePreLPF->cutoff, cutoffs },
     };
 
+    // Every text of the range, measured the way the field lays it out; the widest on screen.
     for (const auto& box : boxes)
-    {
-        auto& field = *box.field;
-        auto& shown = *box.shown;
-        SCOPED_TRACE (shown.getName (100));
-
-        // Every text of the range, measured the way the field lays it out.
-        for (const auto v : uitest::valueSweep())
-        {
-            shown.setValueNotifyingHost (v);
-            field.updateText();
-            const auto fits = uitest::layoutFits (field);
-            EXPECT_TRUE (fits);
-            if (! fits)
-                break;
-        }
-
-        // The widest texts on screen, at 1x and 2x.
-        for (const auto plain : box.extremes)
-        {
-            shown.setValueNotifyingHost (shown.convertTo0to1 (plain));
-            field.updateText();
-            EXPECT_EQ (field.getText().toStdString(), (shown.getCurrentValueAsText() + shown.getLabel()).toStdString());
-            for (const auto scale : { 1.0f, 2.0f })
-                EXPECT_TRUE (uitest::rendersWholeText (field, field.getText(), field.getFont(), scale));
-        }
-    }
+        uitest::expectWholeTextAcrossTheRange (*box.field, *box.shown, box.extremes, [&box] (const juce::String& text)
+                                               { EXPECT_EQ (text.toStdString(), (box.shown->getCurrentValueAsText() + box.shown->getLabel()).toStdString()); });
 
     // -3.0 dB in the input box, with its minus.
     setPlain (*processor.inputGainParameter, db (-3.0f));

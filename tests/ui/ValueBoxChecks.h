@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace uitest
@@ -79,5 +80,35 @@ inline testing::AssertionResult rendersWholeText (juce::Component& component, co
     return testing::AssertionFailure() << "'" << text << "' at " << scale << "x: ink in columns " << shown.getStart() << " to "
                                        << shown.getEnd() << " of " << render.getWidth() << ", " << expected.getLength()
                                        << " columns drawn alone";
+}
+
+/** A field shows its whole text over the shown parameter's range (JUCE's layout, swept), and at
+    the given plain values on screen at 1x and 2x. The field's text at those values goes to
+    checkText, where a test has more to say of it. */
+inline void expectWholeTextAcrossTheRange (EditableParamValue& field, juce::RangedAudioParameter& shown,
+                                           const std::vector<float>& extremes,
+                                           const std::function<void (const juce::String&)>& checkText = {})
+{
+    SCOPED_TRACE (shown.getName (100));
+
+    for (const auto v : valueSweep())
+    {
+        shown.setValueNotifyingHost (v);
+        field.updateText();
+        const auto fits = layoutFits (field);
+        EXPECT_TRUE (fits);
+        if (! fits)
+            break;
+    }
+
+    for (const auto plain : extremes)
+    {
+        shown.setValueNotifyingHost (shown.convertTo0to1 (plain));
+        field.updateText();
+        if (checkText)
+            checkText (field.getText());
+        for (const auto scale : { 1.0f, 2.0f })
+            EXPECT_TRUE (rendersWholeText (field, field.getText(), field.getFont(), scale));
+    }
 }
 } // namespace uitest
