@@ -646,11 +646,15 @@ ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
     }
 
     // The audio thread: jobs that finished meanwhile, else it finishes the most urgent one itself.
-    if (jobLock.tryEnter())
+    if (collectedJobs.isEmpty() && jobLock.tryEnter())
     {
         collectFinishedJobsLocked();
         jobLock.exit();
-        recycleCollected();
+    }
+
+    if (! collectedJobs.isEmpty())
+    {
+        recycleCollected (1);
 
         if (! freeJobs.isEmpty())
             return freeJobs.removeAndReturn (freeJobs.size() - 1);
@@ -716,12 +720,41 @@ void ConvolutionEngine::submit (Job* const* jobs, int numJobs)
     unsubmittedJobs.clearQuick();
     collectFinishedJobsLocked();
     const int waiting = jobQueue.size();
+    const auto earliest = waiting > 0 ? jobQueue.getLast()->getDeadline() : farFuture;
     jobLock.exit();
 
-    recycleCollected();
+    // A worker finishes its jobs in batches; the audio thread gives them back one at a time, as it
+    // makes new ones, so that no block of its own pays for a batch (each job holds a reference to
+    // every output block it reaches).
+    recycleCollected (rebuilding ? std::numeric_limits<int>::max() : 1);
 
-    if (any)
-        wakeWorkers (rebuilding, rebuilding ? workers.size() : waiting);
+    if (rebuilding)
+    {
+        if (any)
+            wakeWorkers (true, workers.size());
+    }
+    else
+    {
+        wakeWorkers (false, workersToWake (earliest, time.load (std::memory_order_relaxed), blockSize.load(), waiting, runningJobs.load(), workers.size()));
+    }
+}
+
+int ConvolutionEngine::workersToWake (juce::int64 earliestDeadline, juce::int64 now, int partitionSize, int numQueued, int numRunning, int numWorkers)
+{
+    // The output block of a job's next entry is played from its deadline + 3N on, and the queue is
+    // looked at again one partition later. A worker wakes once for a batch of jobs, when the
+    // earliest of them comes within wakeSlack or the batch is full: every wake-up costs a burst of
+    // CPU on a core whose caches went cold meanwhile. The others join only when the jobs pile up
+    // close to their time.
+    if (numQueued <= 0 || numWorkers <= 0)
+        return 0;
+
+    const auto slack = earliestDeadline + 2 * (juce::int64) partitionSize - now;
+
+    if (slack <= wakeSlack / 2)
+        return juce::jmin (numQueued + numRunning, numWorkers);
+
+    return slack <= wakeSlack || numQueued >= wakeBatch ? 1 : 0;
 }
 
 void ConvolutionEngine::collectFinishedJobsLocked()
@@ -730,12 +763,14 @@ void ConvolutionEngine::collectFinishedJobsLocked()
     finishedJobs.clearQuick();
 }
 
-void ConvolutionEngine::recycleCollected()
+void ConvolutionEngine::recycleCollected (int maxJobs)
 {
-    for (auto* job : collectedJobs)
-        recycle (job);
+    const int count = juce::jmin (maxJobs, collectedJobs.size());
 
-    collectedJobs.clearQuick();
+    for (int i = 0; i < count; ++i)
+        recycle (collectedJobs.getUnchecked (i));
+
+    collectedJobs.removeRange (0, count);
 }
 
 void ConvolutionEngine::recycle (Job* job)
@@ -747,30 +782,31 @@ void ConvolutionEngine::recycle (Job* job)
 
 void ConvolutionEngine::wakeWorkers (bool mayWait, int count)
 {
-    // Every worker learns that work is pending: one that is busy, or about to sleep, looks at the
-    // queue again. Sleeping ones are woken, as many as there are jobs waiting, every one for a
-    // burst. The audio thread only tries a worker's mutex: a worker holds it for a moment around its
-    // wait, and then the broadcast is made at the audio thread's next chance.
+    // The first count workers learn that work is pending: one that is busy, or about to sleep,
+    // looks at the queue again, and a sleeping one is woken. Always the same ones first, so that the
+    // data they ran on last is still in their caches. The audio thread only tries a worker's mutex:
+    // a worker holds it for a moment around its wait, and then the broadcast is made at the audio
+    // thread's next chance.
+    count = juce::jmin (count, workers.size());
     bool owed = false;
 
-    for (auto* worker : workers)
+    for (int i = 0; i < count; ++i)
     {
+        auto* worker = workers.getUnchecked (i);
         worker->workPending.store (true);
 
-        if (count <= 0 || ! worker->sleeping.load())
+        if (! worker->sleeping.load())
             continue;
 
         if (mayWait)
         {
             const std::lock_guard<std::mutex> guard (worker->mutex);
             worker->condition.notify_all();
-            --count;
         }
         else if (worker->mutex.try_lock())
         {
             worker->condition.notify_all();
             worker->mutex.unlock();
-            --count;
         }
         else
         {
@@ -778,10 +814,7 @@ void ConvolutionEngine::wakeWorkers (bool mayWait, int count)
         }
     }
 
-    if (owed)
-        wakesOwed.store (count, std::memory_order_relaxed);
-    else
-        wakesOwed.store (0, std::memory_order_relaxed);
+    wakesOwed.store (owed ? count : 0, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -1052,7 +1085,7 @@ void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
 
         collectFinishedJobsLocked();
         jobLock.exit();
-        recycleCollected();
+        recycleCollected (1);
     }
     else
     {

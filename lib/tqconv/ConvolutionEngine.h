@@ -229,6 +229,18 @@ public:
     /** Hands a taken job back when its worker is done with it (or stopped it). */
     void finishJob (Job* job);
 
+    /** How many workers the queue needs awake, given its earliest deadline and the jobs queued and
+        running: none while that deadline is far off and the batch is not full, one when it comes
+        within wakeSlack samples of when its output is needed, all of them (as far as there are
+        jobs) when it comes within half of that. */
+    static int workersToWake (juce::int64 earliestDeadline, juce::int64 now, int partitionSize, int numQueued, int numRunning, int numWorkers);
+
+    /** Samples before a job's output is needed at which a worker is woken for it. */
+    static constexpr int wakeSlack = 1024;
+
+    /** Jobs queued at which a worker is woken whatever their deadlines. */
+    static constexpr int wakeBatch = 8;
+
     /** Worker threads asleep on their condition variable; for tests. */
     int getNumSleepingWorkers() const { return sleepingWorkers.load(); }
 
@@ -296,7 +308,7 @@ private:
     Job* obtainJob (int k);
     void submit (Job* const* jobs, int numJobs);
     void collectFinishedJobsLocked();
-    void recycleCollected();
+    void recycleCollected (int maxJobs = std::numeric_limits<int>::max());
     void recycle (Job* job);
     void wakeWorkers (bool mayWait, int count);
 

@@ -398,6 +398,37 @@ TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterThe
     }
 }
 
+// Which workers the audio thread wakes after it queued jobs, by the earliest queued deadline (its
+// output block is needed from deadline + 2N on): none while it is far and the batch small, one as it
+// comes near or the batch fills, every worker with work to do when it is close.
+TEST (ConvolutionScheduling, WorkersAreWokenAsTheEarliestJobComesDue)
+{
+    constexpr int n = 128, workers = 2, slack = ConvolutionEngine::wakeSlack, batch = ConvolutionEngine::wakeBatch;
+    const juce::int64 now = 1000 * n;
+
+    struct Case
+    {
+        juce::int64 samplesUntilNeeded;
+        int queued, running, expected;
+    };
+
+    for (auto c : { Case { 16 * n, 1, 0, 0 },
+                    Case { slack + 1, batch - 1, 0, 0 },
+                    Case { slack + 1, batch, 0, 1 },
+                    Case { slack, 1, 0, 1 },
+                    Case { slack / 2 + 1, 3, 1, 1 },
+                    Case { slack / 2, 1, 0, 1 },
+                    Case { slack / 2, 1, 1, 2 },
+                    Case { slack / 2, 5, 0, 2 },
+                    Case { -n, 9, 0, 2 },
+                    Case { 0, 0, 2, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.samplesUntilNeeded << " samples, " << c.queued << " queued, " << c.running << " running");
+        const auto deadline = now + c.samplesUntilNeeded - 2 * n;
+        EXPECT_EQ (ConvolutionEngine::workersToWake (deadline, now, n, c.queued, c.running, workers), c.expected);
+    }
+}
+
 // A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
 // does not wait for it but sums the late output partition itself from its history of input spectra,
 // and the worker's late contributions to that partition are dropped.
