@@ -597,6 +597,13 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
 
                 auto block = getOutputBlock (response, t);
 
+                if (! block && ! collectedJobs.isEmpty())
+                {
+                    // Finished jobs still hold the blocks they reached.
+                    recycleCollected();
+                    block = getOutputBlock (response, t);
+                }
+
                 if (! block)
                 {
                     // No block to be had now (the audio thread does not grow the pool): the
@@ -654,7 +661,7 @@ ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
 
     if (! collectedJobs.isEmpty())
     {
-        recycleCollected (1);
+        recycleCollected();
 
         if (! freeJobs.isEmpty())
             return freeJobs.removeAndReturn (freeJobs.size() - 1);
