@@ -33,11 +33,11 @@ int processGroup (Stage* stage, const float* const* input, float* const* output,
 
     for (int k = 0; k < numStages; ++k)
     {
-        b0[k] = Lanes::broadcast (stage[k].wide[0]);
-        b1[k] = Lanes::broadcast (stage[k].wide[1]);
-        b2[k] = Lanes::broadcast (stage[k].wide[2]);
-        a1[k] = Lanes::broadcast (stage[k].wide[3]);
-        a2[k] = Lanes::broadcast (stage[k].wide[4]);
+        b0[k] = Lanes::broadcast (stage[k].b0);
+        b1[k] = Lanes::broadcast (stage[k].b1);
+        b2[k] = Lanes::broadcast (stage[k].b2);
+        a1[k] = Lanes::broadcast (stage[k].a1);
+        a2[k] = Lanes::broadcast (stage[k].a2);
         yh1[k] = Lanes::loadPair (stage[k].y1);
         yh2[k] = Lanes::loadPair (stage[k].y2);
     }
@@ -266,9 +266,9 @@ void IIRCoefficientSet::Stage::cacheCoefficients() noexcept
     {
         b0 = c[0];
         b1 = c[1];
-        b2 = 0.0f;
+        b2 = 0.0;
         a1 = c[2];
-        a2 = 0.0f;
+        a2 = 0.0;
     }
     else if (order == 2)
     {
@@ -278,12 +278,6 @@ void IIRCoefficientSet::Stage::cacheCoefficients() noexcept
         a1 = c[3];
         a2 = c[4];
     }
-
-    wide[0] = b0;
-    wide[1] = b1;
-    wide[2] = b2;
-    wide[3] = a1;
-    wide[4] = a2;
 }
 
 //==============================================================================

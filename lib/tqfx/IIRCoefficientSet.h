@@ -58,10 +58,9 @@ public:
 
         Coefficients::Ptr coefficients;
         int order = 1;
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
-        // The same b0, b1, b2, a1, a2 in double precision, as the recurrence takes them.
-        double wide[5] { 1.0, 0.0, 0.0, 0.0, 0.0 };
+        // In double precision, as the recurrence takes them.
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
 
         // Direct form I per channel: the last two inputs and outputs, in double precision.
         double x1[2] {}, x2[2] {}, y1[2] {}, y2[2] {};
