@@ -16,8 +16,6 @@ constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
 // while the rebuild reads it.
 constexpr int ringMargin = 3 * largestPartition;
 
-constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
-
 // The threads that wait here wait for workers, never the audio thread.
 void pauseBriefly()
 {

@@ -52,6 +52,9 @@ class ConvolutionEngine
 public:
     static constexpr int numChannels = 2;
 
+    /** A time later than any the engine reaches: the key of a job's next entry once all are done. */
+    static constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
+
     /** Who runs the jobs when there are workers: threads of the engine's own, or whoever calls
         runWorkerJobs (a test, as the workers' clock). */
     enum class Workers

@@ -2,11 +2,6 @@
 
 namespace tqconv
 {
-namespace
-{
-constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
-}
-
 ConvolutionEngine::Job::Job (int k, int entryCapacity)
     : sizeIndex (k)
     , fftSize (2 << k)
