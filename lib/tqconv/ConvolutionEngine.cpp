@@ -949,9 +949,7 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         // multiply-accumulates, and the workers get their jobs with a deadline some way ahead.
         if (! singleThread)
             for (auto* job : newJobs)
-                while (job->getNextKey() <= (last + nearPartitions (n)) * n && job->tryRunStep() == Job::Step::more)
-                {
-                }
+                job->tryRunStepsUpTo ((last + nearPartitions (n)) * n);
 
         submit (newJobs.begin(), newJobs.size());
 
@@ -1110,11 +1108,7 @@ void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
     for (int i = 0; i < heldJobs.size();)
     {
         auto* job = heldJobs.getUnchecked (i);
-        auto step = Job::Step::more;
-
-        while (job->getNextKey() <= key && (step = job->tryRunStep()) == Job::Step::more)
-        {
-        }
+        const auto step = job->tryRunStepsUpTo (key);
 
         if (step == Job::Step::busy)
             ++busyLocks;

@@ -143,6 +143,10 @@ public:
             instead of waiting. */
         Step tryRunStep();
 
+        /** tryRunStep for every entry whose output block is keyed at or before key, stopping at a
+            locked block; what the last call did (more when no entry was due). */
+        Step tryRunStepsUpTo (juce::int64 key);
+
         /** The key of the next entry's output block; far in the future once all are done. */
         juce::int64 getNextKey() const;
 

@@ -125,6 +125,17 @@ ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStep()
     return step (false);
 }
 
+ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStepsUpTo (juce::int64 key)
+{
+    auto step = Step::more;
+
+    while (getNextKey() <= key && (step = tryRunStep()) == Step::more)
+    {
+    }
+
+    return step;
+}
+
 juce::int64 ConvolutionEngine::Job::getNextKey() const
 {
     const int e = nextEntry.load (std::memory_order_acquire);
