@@ -19,6 +19,7 @@
 namespace
 {
 using namespace ridertest;
+using uitest::findByName;
 using Editor = OmbrelAudioProcessorEditor;
 using RiderWrapper = ResizableEditor<Editor>;
 
@@ -87,19 +88,6 @@ juce::Image overBackground (juce::Rectangle<int> area, int scale, const juce::Im
     g.drawImageAt (background, -area.getX(), -area.getY());
     g.drawImageAt (frame, 0, 0);
     return expected;
-}
-
-/** The first component of that name under the root, depth first. */
-juce::Component* findByName (juce::Component& root, const juce::String& name)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-        if (auto* found = findByName (*child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 /** Where a component sits among its parent's children (its z-order). */

@@ -7,6 +7,7 @@
 #include "TestHelpers.h"
 #include "ToneEditorTestSupport.h"
 #include "ToneTestSupport.h"
+#include "UiTestSupport.h"
 #include "ValueBoxChecks.h"
 
 #include <editor/ResizableEditor.h>
@@ -29,6 +30,7 @@
 #include <thread>
 
 using namespace qelo::test;
+using uitest::findByName;
 
 namespace
 {
@@ -84,18 +86,6 @@ protected:
     std::unique_ptr<juce::AudioProcessorEditor> wrapper;
     QeloToneAudioProcessorEditor* editor = nullptr;
 };
-
-juce::Component* findByName (juce::Component& root, const juce::String& name)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getName() == name)
-            return child;
-        if (auto* found = findByName (*child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 //==============================================================================
 // The layout as the product's layout table gives it. Sizes of 0 x 0 are one frame of the image.

@@ -73,4 +73,16 @@ public:
 };
 using qelo::test::dragWithEvents;
 using qelo::test::mouseEvent;
+/** The first component of that name under the root, depth first. */
+inline juce::Component* findByName (juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+        if (auto* found = findByName (*child, name))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace uitest
