@@ -80,6 +80,17 @@ bool findEffectClass (IPluginFactory& factory, PClassInfo& info)
     return false;
 }
 
+// Loads the bundle's module and finds its audio effect class; says why on stderr when it cannot.
+bool loadEffect (const std::string& bundle, Vst3Module& module, PClassInfo& classInfo)
+{
+    if (! module.load (bundle))
+    {
+        std::fprintf (stderr, "error: %s\n", module.getError().c_str());
+        return false;
+    }
+    return findEffectClass (*module.getFactory(), classInfo);
+}
+
 struct Parameter
 {
     Vst::ParameterInfo info;
@@ -368,13 +379,8 @@ int runChecks (const Options& options)
 int runBenchmark (const Options& options)
 {
     Vst3Module module;
-    if (! module.load (options.bundle))
-    {
-        std::fprintf (stderr, "error: %s\n", module.getError().c_str());
-        return 1;
-    }
     PClassInfo classInfo;
-    if (! findEffectClass (*module.getFactory(), classInfo))
+    if (! loadEffect (options.bundle, module, classInfo))
         return 1;
 
     HostApplication host;
@@ -425,13 +431,8 @@ int runLoadTime (const Options& options)
 
     const auto start = Clock::now();
     Vst3Module module;
-    if (! module.load (options.bundle))
-    {
-        std::fprintf (stderr, "error: %s\n", module.getError().c_str());
-        return 1;
-    }
     PClassInfo classInfo;
-    if (! findEffectClass (*module.getFactory(), classInfo))
+    if (! loadEffect (options.bundle, module, classInfo))
         return 1;
     const double loaded = since (start);
 
