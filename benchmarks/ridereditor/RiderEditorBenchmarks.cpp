@@ -18,6 +18,7 @@
 #include <rider/editor/RiderScale.h>
 #include <ui/GraphicsResource.h>
 
+#include <CpuClock.h>
 #include <SpeechLikeSignal.h>
 #include <benchmark/benchmark.h>
 
@@ -221,13 +222,6 @@ void historyRepaint (benchmark::State& state)
 }
 
 //==============================================================================
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
 /** Feeds the processor one block every 10 ms, as a host's audio thread does, until stopped. */
 class AudioThread
 {
@@ -303,10 +297,10 @@ void openEditorLoad (benchmark::State& state)
     double fraction = 0.0;
     for (auto _ : state)
     {
-        const auto cpu = threadCpuSeconds();
+        const auto cpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         const auto wall = secondsOf ([]
                                      { juce::MessageManager::getInstance()->runDispatchLoopUntil (2000); });
-        const auto used = threadCpuSeconds() - cpu;
+        const auto used = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - cpu;
         fraction += used / wall;
         state.SetIterationTime (used);
     }

@@ -25,6 +25,7 @@
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/VolumeMeter.h>
 
+#include <CpuClock.h>
 #include <SpeechLikeSignal.h>
 #include <benchmark/benchmark.h>
 
@@ -38,13 +39,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 480; // 10 ms
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
 
 /** Plays the processor in real time, one 10 ms block every 10 ms, as a host's audio thread; when
     automating, it also moves "Tone Mid" and "Air Amount" every 100 ms, as host automation does. */
@@ -194,9 +188,9 @@ bool prepareXDisplay()
 /** Message-thread CPU seconds spent while the message loop runs for that long. */
 double messageThreadCost (int milliseconds)
 {
-    const auto start = threadCpuSeconds();
+    const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    return threadCpuSeconds() - start;
+    return cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start;
 }
 
 void openEditorMessageThreadCost (benchmark::State& state)

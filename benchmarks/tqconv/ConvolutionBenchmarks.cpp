@@ -25,6 +25,7 @@
 // BM_ConvolutionSizeChange/<block>: 2 s response, 2 workers, 1024 to <block> while the audio runs
 // unpaced on another thread: how long setBlockSize takes, the longest audio block meanwhile and the
 // blocks that came out silent (goal: none).
+#include <CpuClock.h>
 #include <SpeechLikeSignal.h>
 
 #include <tqconv/ConvolutionEngine.h>
@@ -83,13 +84,6 @@ const juce::AudioBuffer<float>& speech()
 {
     static const auto signal = makeSpeechLikeSignal (sampleRate, 20.0);
     return signal;
-}
-
-double cpuSeconds (clockid_t clock)
-{
-    timespec ts {};
-    clock_gettime (clock, &ts);
-    return (double) ts.tv_sec + 1e-9 * (double) ts.tv_nsec;
 }
 
 double percentile (std::vector<double> values, double p)
