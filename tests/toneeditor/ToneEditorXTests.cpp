@@ -137,6 +137,9 @@ struct ScaledToneEditor
         driver = std::make_unique<XEventDriver> (*wrapper, juce::Point<int> { 20, 20 });
     }
 
+    // Back to the default scale however the test ends: the settings file outlives the test.
+    ~ScaledToneEditor() { SettingsFile::getInstance()->removeValue ("uiScale"); }
+
     QeloToneAudioProcessorEditor& editor() { return *wrapper->content; }
 
     void screenshot (const juce::String& step)
@@ -348,5 +351,4 @@ TEST (ToneEditorRealInput, EveryControlPresetsUndoAndPowerAtEachScale)
                                      { return ! e.poweredOff; }));
         shown.screenshot ("on");
     }
-    SettingsFile::getInstance()->removeValue ("uiScale");
 }
