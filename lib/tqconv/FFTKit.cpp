@@ -198,7 +198,28 @@ Setup* makeSetup (int n, unsigned flags)
 namespace
 {
 std::atomic<int> measuredSetups { 0 };
+
+// What FFTW measured in this process, as wisdom text kept when FFTW's memory goes (under the
+// planner lock). A static, so it goes when the module unloads.
+std::string& measuredWisdom()
+{
+    static std::string text;
+    return text;
 }
+
+std::string exportWisdomLocked()
+{
+    std::string text;
+
+    if (auto* exported = fftwf_export_wisdom_to_string())
+    {
+        text = exported;
+        fftwf_free (exported);
+    }
+
+    return text;
+}
+} // namespace
 
 Setup* createSetup (int n)
 {
@@ -220,8 +241,20 @@ bool releaseFFTWIfUnused()
     if (liveSetups != 0)
         return false;
 
+    // Measuring takes up to seconds per size: what was measured outlives FFTW's memory, so a cache
+    // made again (a host adding an instance after removing its last) measures nothing.
+    if (measuredSetups.load() > 0)
+        measuredWisdom() = exportWisdomLocked();
+
     fftwf_cleanup();
     return true;
+}
+
+bool importMeasuredWisdom()
+{
+    std::lock_guard<std::mutex> planning (plannerLock());
+    const auto& text = measuredWisdom();
+    return ! text.empty() && fftwf_import_wisdom_from_string (text.c_str()) != 0;
 }
 
 int getMeasuredSetupCount()
@@ -248,15 +281,7 @@ bool importWisdom (const char* text)
 std::string exportWisdom()
 {
     std::lock_guard<std::mutex> planning (plannerLock());
-    std::string text;
-
-    if (auto* exported = fftwf_export_wisdom_to_string())
-    {
-        text = exported;
-        fftwf_free (exported);
-    }
-
-    return text;
+    return exportWisdomLocked();
 }
 
 void destroySetup (Setup* setup)
@@ -357,6 +382,13 @@ void alignedFree (void* pointer)
 
 namespace detail
 {
+void forgetMeasuredWisdom()
+{
+    std::lock_guard<std::mutex> planning (plannerLock());
+    measuredWisdom().clear();
+    measuredWisdom().shrink_to_fit();
+}
+
 // z[j] = x[2j] + i x[2j + 1] has the half-size spectrum Z; with m = n/2 - k, S = Z[k] + conj (Z[m]),
 // D = Z[k] - conj (Z[m]) and c = -i e^(-2 pi i k / n) = (-sin, -cos):
 //   X[k] = (S + c D) / 2 and X[m] = conj (S - c D) / 2.

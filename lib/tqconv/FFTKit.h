@@ -76,10 +76,16 @@ const char* getKeptWisdom();
     nothing. */
 bool hasWisdomFor (int n);
 
-/** When no setup is alive, gives back everything FFTW holds (its planner and all wisdom) and
-    returns true. A plug-in's module that is unloaded would otherwise lose that memory for good;
-    the wisdom must be imported again before the next setup. */
+/** When no setup is alive, keeps what FFTW measured in this process as wisdom text (freed when
+    the module unloads), gives back everything FFTW holds (its planner and all wisdom) and returns
+    true. A plug-in's module that is unloaded would otherwise lose that memory for good; the
+    wisdom must be imported again before the next setup (importMeasuredWisdom, importWisdom). */
 bool releaseFFTWIfUnused();
+
+/** Gives FFTW the wisdom releaseFFTWIfUnused kept, so that no size is measured twice in a
+    process; false when there is none. Import it before other wisdom: FFTW keeps the first it
+    learns for a plan. */
+bool importMeasuredWisdom();
 
 /** How many setups of this process FFTW had to plan by measuring, because no wisdom it held fitted
     them: 0 while the kept wisdom covers every setup made. */
@@ -95,6 +101,14 @@ void alignedFree (void* pointer);
 
 namespace detail
 {
+/** For tests: getKeptWisdom gives text from now on (null: the build's wisdom again), as on a
+    machine the build's wisdom does not fit. */
+void replaceKeptWisdom (const char* text);
+
+/** For tests: drops the wisdom releaseFFTWIfUnused kept, as in a process that has measured
+    nothing yet. */
+void forgetMeasuredWisdom();
+
 /** The passes between FFTW's complex spectrum of n/2 points (the signal's sample pairs taken as
     complex values), n floats interleaved, and the real spectrum in internal order; for tests. */
 void splitHalfSpectrumScalar (const Setup& setup, const float* halfSpectrum, float* spectrum);

@@ -201,6 +201,58 @@ TEST (FFTSetupCache, RecreatedAfterShutdown)
         EXPECT_FLOAT_EQ (x.data[i], 0.0f);
 }
 
+// Where the build's wisdom does not fit, the first cache measures every size. What it measured
+// outlives FFTW's memory, which goes with the cache: a cache made again (a host adding an instance
+// after removing its last) measures nothing and plans as the first one did.
+class FFTSetupCacheWithoutFittingWisdom : public testing::Test
+{
+protected:
+    void SetUp() override { startOver (""); }
+    void TearDown() override { startOver (nullptr); }
+
+    // No cache, nothing measured, and this for the kept wisdom (null: the build's).
+    static void startOver (const char* keptWisdom)
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        fftkit::detail::forgetMeasuredWisdom();
+        fftkit::detail::replaceKeptWisdom (keptWisdom);
+    }
+
+    // The spectrum of a fixed signal through the current cache's plans.
+    static std::vector<float> spectrumOfNoise (int k)
+    {
+        FFTEngine_pffft fft;
+        AlignedFloatBuffer x;
+        copyInto (x, randomSignal ((size_t) 1 << k, 5u));
+        fft.forward (k, x.data, x.data);
+        return { x.data, x.data + x.size };
+    }
+};
+
+TEST_F (FFTSetupCacheWithoutFittingWisdom, MeasuresEachSizeOncePerProcess)
+{
+    const int before = fftkit::getMeasuredSetupCount();
+    const auto first = spectrumOfNoise (12);
+    EXPECT_EQ (fftkit::getMeasuredSetupCount() - before, FFTEngine_pffft_Setups::numSetups);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::DeletedAtShutdown::deleteAll();
+        ASSERT_EQ (FFTEngine_pffft_Setups::getInstanceWithoutCreating(), nullptr);
+        EXPECT_FALSE (fftkit::hasWisdomFor (4096)); // FFTW's memory went with the cache
+
+        const auto again = spectrumOfNoise (12);
+        EXPECT_EQ (fftkit::getMeasuredSetupCount() - before, FFTEngine_pffft_Setups::numSetups);
+        EXPECT_EQ (std::memcmp (again.data(), first.data(), first.size() * sizeof (float)), 0);
+    }
+
+    // Nor does any other setup of those sizes.
+    for (int n = fftkit::minimumSize; n <= fftkit::maximumSize; n *= 2)
+        fftkit::destroySetup (fftkit::createSetup (n));
+    EXPECT_EQ (fftkit::getMeasuredSetupCount() - before, FFTEngine_pffft_Setups::numSetups);
+}
+
 //==============================================================================
 class FFTSizes : public testing::TestWithParam<int>
 {
