@@ -352,7 +352,7 @@ void QeloAudioProcessorEditor::updateUndoRedoButtons()
 
 void QeloAudioProcessorEditor::updateUiScaleButtons()
 {
-    const int scale = SettingsFile::getInstance() != nullptr ? SettingsFile::getInstance()->getIntValue ("uiScale", 100) : 100;
+    const int scale = SettingsFile::getInstance() != nullptr ? SettingsFile::getInstance()->getUiScale() : SettingsFile::defaultUiScale;
     const auto current = "uiscale_" + juce::String (scale);
 
     for (auto& button : uiScaleButtons)
