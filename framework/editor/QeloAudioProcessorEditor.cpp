@@ -42,6 +42,7 @@ QeloAudioProcessorEditor::QeloAudioProcessorEditor (QeloAudioProcessor& p, int b
     setSize (baseWidth, baseHeight);
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
+    presetManager->addListener (&presetWatch);
 }
 
 QeloAudioProcessorEditor::~QeloAudioProcessorEditor()
@@ -56,6 +57,7 @@ QeloAudioProcessorEditor::~QeloAudioProcessorEditor()
         settings->removeChangeListener (this);
 
     undoManager.removeChangeListener (this);
+    presetManager->removeListener (&presetWatch);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&bypassImage, false);
 }
 
@@ -101,9 +103,15 @@ void QeloAudioProcessorEditor::connectButtons()
     pluginLogoButton.onClick = [this]
     { creditScreen.setVisible (true); };
     undoButton.onClick = [this]
-    { undoManager.undo(); };
+    {
+        failedStep = {};
+        undoManager.undo();
+    };
     redoButton.onClick = [this]
-    { undoManager.redo(); };
+    {
+        failedStep = {};
+        undoManager.redo();
+    };
 
     updateUndoRedoButtons();
     undoManager.addChangeListener (this);
@@ -193,9 +201,10 @@ void QeloAudioProcessorEditor::changePreset (int delta)
         return -1;
     };
 
-    // Stepping again from the current preset would try the broken one forever.
-    int index = failedStepFromId == current.id ? indexOf (failedStepTriedId) : -1;
-    failedStepFromId = failedStepTriedId = 0;
+    // Stepping on the same way from the current preset would try the broken one forever.
+    const bool goesOn = failedStep.delta == delta && failedStep.fromId == current.id;
+    int index = goesOn ? indexOf (failedStep.triedId) : -1;
+    failedStep = {};
 
     if (index < 0)
         index = indexOf (current.id);
@@ -224,8 +233,7 @@ void QeloAudioProcessorEditor::changePreset (int delta)
     }
     catch (const PresetException& e)
     {
-        failedStepFromId = current.id;
-        failedStepTriedId = target.id;
+        failedStep = { delta, target.id, current.id };
         showPresetErrorAlert (e.message);
     }
 }
@@ -352,7 +360,7 @@ void QeloAudioProcessorEditor::updateUndoRedoButtons()
 
 void QeloAudioProcessorEditor::updateUiScaleButtons()
 {
-    const int scale = SettingsFile::getInstance() != nullptr ? SettingsFile::getInstance()->getIntValue ("uiScale", 100) : 100;
+    const int scale = SettingsFile::getInstance() != nullptr ? SettingsFile::getInstance()->getUiScale() : SettingsFile::defaultUiScale;
     const auto current = "uiscale_" + juce::String (scale);
 
     for (auto& button : uiScaleButtons)

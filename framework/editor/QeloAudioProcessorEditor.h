@@ -4,6 +4,7 @@
 #include "PresetName.h"
 #include "QeloLookAndFeel.h"
 #include "SavePresetDialog.h"
+#include <presets/PresetChangeListener.h>
 
 #include <ui/DialogBox.h>
 #include <ui/ImageComponent.h>
@@ -54,8 +55,8 @@ public:
     virtual void setPoweredOff (bool isOff);
 
     //==============================================================================
-    /** Steps through the preset list (-1 or +1), wrapping, as one undo transaction; after a
-        preset that failed to load, from that preset. */
+    /** Steps through the preset list (-1 or +1), wrapping, as one undo transaction; right after a
+        step the same way whose preset failed to load, from that preset. */
     void changePreset (int delta);
     void showPresetBrowser (const juce::MouseEvent& e);
     void showDeletePresetDialog (int presetId);
@@ -138,11 +139,29 @@ public:
 private:
     std::atomic<bool> powerStatePending { false };
 
-    // A step whose preset failed to load: the preset current then and the one tried. While the
-    // first stays current, the next step goes on from the second, so the arrows pass a file
-    // that does not load.
-    int failedStepFromId = 0;
-    int failedStepTriedId = 0;
+    // A step whose preset failed to load: its direction, the preset tried and the one current
+    // then. The very next step the same way, from that preset, goes on from the one tried, so the
+    // arrows pass a file that does not load; any other step, a load or an undo forgets it.
+    struct FailedStep
+    {
+        int delta = 0;
+        int triedId = 0;
+        int fromId = 0;
+    };
+    FailedStep failedStep;
+
+    /** Forgets the failed step whenever a preset becomes current (a load or selection, or the
+        undo or redo of one). */
+    struct PresetWatch : public PresetChangeListener
+    {
+        explicit PresetWatch (QeloAudioProcessorEditor& e)
+            : editor (e)
+        {
+        }
+        void presetChanged (PresetInfo) override { editor.failedStep = {}; }
+        QeloAudioProcessorEditor& editor;
+    };
+    PresetWatch presetWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessorEditor)
 };

@@ -1,6 +1,7 @@
 #include "QeloLookAndFeel.h"
 
 #include <ui/QeloSlider.h>
+#include <ui/TextCaret.h>
 
 namespace
 {
@@ -42,6 +43,11 @@ void QeloLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int h
 
     g.setColour (colour);
     g.drawRoundedRectangle (textBoxArea (width, height), textBoxCornerSize, 1.0f);
+}
+
+juce::CaretComponent* QeloLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new TextCaret (keyFocusOwner);
 }
 
 int QeloLookAndFeel::getSliderThumbRadius (juce::Slider& slider)

@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The editors' look-and-feel: thin rounded scroll-bar thumbs without a track, rounded text
-    boxes whose transparent colours draw nothing, and the parameter-bound sliders' own thumb
-    radius and slider area. Everything else is LookAndFeel_V4's. */
+    boxes whose transparent colours draw nothing, a caret that stays off the ends of a text, and
+    the parameter-bound sliders' own thumb radius and slider area. Everything else is
+    LookAndFeel_V4's. */
 class QeloLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -15,6 +16,7 @@ public:
                         bool isMouseOver, bool isMouseDown) override;
     void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
     void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
     int getSliderThumbRadius (juce::Slider& slider) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
 

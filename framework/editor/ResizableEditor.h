@@ -51,17 +51,13 @@ public:
         content.reset();
     }
 
-    /** "uiScale" of 1 or more: that percentage of the base size, fixed for the host. Missing:
-        100. Zero, negative or not a number: the size stays and the host and the corner resizer
-        may change it. Above maximumUiScale: a damaged value, read as 100. */
+    /** "uiScale" of 1 or more: that percentage of the base size, fixed for the host. Missing or
+        damaged: 100. Zero, negative or not a number: the size stays and the host and the corner
+        resizer may change it. */
     void applyUiScale()
     {
         auto* settings = SettingsFile::getInstance();
-        int percent = settings != nullptr ? settings->getIntValue ("uiScale", 100) : 100;
-
-        // No display shows an editor larger than this; a larger value would build one anyway.
-        if (percent > maximumUiScale)
-            percent = 100;
+        const int percent = settings != nullptr ? settings->getUiScale() : SettingsFile::defaultUiScale;
 
         if (percent <= 0)
         {
@@ -112,8 +108,6 @@ public:
         if (source != nullptr && source == SettingsFile::getInstance())
             applyUiScale();
     }
-
-    static constexpr int maximumUiScale = 400;
 
     std::unique_ptr<EditorType> content;
     int baseWidth = 0;

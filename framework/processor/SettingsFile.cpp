@@ -229,6 +229,35 @@ SettingsFile* SettingsFile::getInstance()
     return created;
 }
 
+int SettingsFile::getUiScale() const
+{
+    if (! containsKey ("uiScale"))
+        return defaultUiScale;
+
+    const auto text = getValue ("uiScale").trim();
+    auto t = text.getCharPointer();
+
+    const bool negative = *t == '-';
+    if (*t == '-' || *t == '+')
+        ++t;
+
+    // JUCE's integer reading takes the leading digits: "1e3" gave 1 percent.
+    if (! t.isDigit() && ! (*t == '.' && (t + 1).isDigit()))
+        return 0;
+
+    int value = 0;
+    for (; t.isDigit(); ++t)
+        value = juce::jmin (value * 10 + (int) (*t - '0'), maximumUiScale + 1);
+
+    if (! t.isEmpty())
+        return defaultUiScale;
+
+    if (negative)
+        return -value;
+
+    return value > maximumUiScale ? defaultUiScale : value;
+}
+
 juce::PropertiesFile::Options SettingsFile::getOptions()
 {
     const juce::String settingsName (getProductInfo().settingsName);

@@ -23,6 +23,15 @@ public:
 
     static juce::PropertiesFile::Options getOptions();
 
+    /** "uiScale", the editor size in percent, as the editors read it: a whole number (white space
+        and a sign allowed) is that number; a text with no number reads as 0. Missing, or damaged
+        (a number that is not whole, such as "1e3" or "1.5", or one above maximumUiScale): 100. */
+    int getUiScale() const;
+
+    static constexpr int defaultUiScale = 100;
+    /** No display shows an editor larger than this; a larger value would build one anyway. */
+    static constexpr int maximumUiScale = 400;
+
     /** Where the file lives: the per-user application-data folder, then the maker's folder, the
         settings name and the settings name with the suffix. */
     static juce::File getFile();

@@ -45,21 +45,9 @@ juce::String signedPercentValueToText (float value, int)
     return x > 0.0f ? "+" + text : text;
 }
 
-bool startsWithFiniteNumber (const juce::String& text)
+bool startsWithNonFiniteNumber (const juce::String& text)
 {
-    auto t = text.getCharPointer().findEndOfWhitespace();
-
-    if (*t == '-' || *t == '+')
-        ++t;
-
-    if (*t == '.')
-        ++t;
-
-    // The parsers read "nan" and "inf" as numbers and a text without digits as 0.
-    if (! t.isDigit())
-        return false;
-
-    return std::isfinite (text.getDoubleValue());
+    return ! std::isfinite (text.getDoubleValue());
 }
 
 namespace tqfx

@@ -26,10 +26,10 @@ juce::AudioParameterFloat* createGainParameter (const juce::ParameterID& id, con
                                                 std::function<juce::String (float, int)> valueToText);
 } // namespace tqfx
 
-/** Whether typed text starts, after white space and a sign, with a finite number as the
-    parameters' text parsers read it: "-3 dB" and ".5" do; "nan", "inf", "-inf", "1e999", "abc"
-    and "" do not. */
-bool startsWithFiniteNumber (const juce::String& text);
+/** True when the number typed text starts with, as the parameters' text parsers read it, is not
+    finite ("nan", "inf", "-inf", "1e999"); false for "-3 dB", and for "abc" and "", which read
+    as 0. */
+bool startsWithNonFiniteNumber (const juce::String& text);
 
 /** Runs the function now when called on the message thread, else posts it there. */
 void runOnMessageThread (std::function<void()> function);

@@ -142,25 +142,38 @@ float EditableParamValue::typedValue (const juce::String& text) const
     return parameter->getValueForText (text);
 }
 
+bool EditableParamValue::refuses (const juce::String& text) const
+{
+    if (! startsWithNonFiniteNumber (text))
+        return false;
+
+    // In decibels "-inf" is silence, the text the field shows there.
+    const auto* shown = mappedParameter != nullptr ? mappedParameter : parameter;
+    return ! (tqfx::isMinusInfinityText (text) && shown->getLabel() == "dB");
+}
+
 void EditableParamValue::commitText()
 {
     if (parameter == nullptr)
         return;
 
-    // Text without a finite number ("nan", "-inf", "1e999") leaves the parameter alone, before
-    // any parser turns it into a value (the decibel parser reads "nan" as silence).
+    // A non-finite number ("nan", "inf", "1e999") is refused before any parser reads it: the
+    // decibel parser reads "nan" as silence.
     const auto text = getText();
-    auto value = startsWithFiniteNumber (text) ? typedValue (text) : std::numeric_limits<float>::quiet_NaN();
+    auto value = refuses (text) ? std::numeric_limits<float>::quiet_NaN() : typedValue (text);
 
-    // Nothing to change: the field shows the value again rather than the typed text ("nan" stayed
-    // in the box until the parameter next moved).
-    if (! std::isfinite (value) || approximatelyEqual (juce::jlimit (0.0f, 1.0f, value), parameter->getValue()))
+    // Refused, the field shows the value again rather than the typed text.
+    if (! std::isfinite (value))
     {
         updateText();
         return;
     }
 
     value = juce::jlimit (0.0f, 1.0f, value);
+
+    // Nothing to change: the typed text stays until the next update.
+    if (approximatelyEqual (value, parameter->getValue()))
+        return;
 
     if (undoManager != nullptr)
     {

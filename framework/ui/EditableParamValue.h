@@ -25,9 +25,9 @@ public:
 
     /** Shows the current value of the shown parameter. */
     void updateText();
-    /** Applies the typed text, limited to the parameter's range. Text equal to the current value
-        and text that does not start with a finite number leave the parameter as it is, and the
-        field shows its value again. */
+    /** Applies the typed text, limited to the parameter's range. Text whose number is not finite
+        ("nan", "1e999"; "-inf" but in decibels, where it is silence) is refused and the field
+        shows the value again; text equal to the current value changes nothing. */
     void commitText();
 
     void setStateAlpha (int state, float alpha);
@@ -65,6 +65,7 @@ private:
     void updateState();
     void showFromStart();
     float typedValue (const juce::String& text) const;
+    bool refuses (const juce::String& text) const;
 
     juce::RangedAudioParameter* parameter = nullptr;
     tqfx::ParamMapper* mapper = nullptr;

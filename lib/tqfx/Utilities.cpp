@@ -26,11 +26,15 @@ juce::String gainToDecibelText (float gain, int)
     return signedText2Decimals (juce::Decibels::gainToDecibels (gain, -100.0f), 0);
 }
 
-float decibelTextToGain (const juce::String& text)
+bool isMinusInfinityText (const juce::String& text)
 {
     const auto trimmed = text.trim();
+    return trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase ("-" + infinitySymbol);
+}
 
-    if (trimmed.startsWithIgnoreCase ("-inf") || trimmed.startsWithIgnoreCase ("-" + infinitySymbol))
+float decibelTextToGain (const juce::String& text)
+{
+    if (isMinusInfinityText (text))
         return 0.0f;
 
     const auto decibels = text.getFloatValue();

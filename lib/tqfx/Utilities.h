@@ -23,7 +23,11 @@ BusesProperties makeStereoBuses (int numInputs, int numOutputs);
 
 //==============================================================================
 juce::String gainToDecibelText (float gain, int maximumStringLength);
+/** Decibels to a linear gain; "-inf" and "-" with the infinity sign (any case, white space
+    around) are silence, as is -100 dB and below; a text without a number is 0 dB. */
 float decibelTextToGain (const juce::String& text);
+/** Whether the text, trimmed, starts with "-inf" (any case) or "-" and the infinity sign. */
+bool isMinusInfinityText (const juce::String& text);
 
 juce::String signedText2Decimals (float value, int maximumStringLength);
 juce::String signedText3Decimals (float value, int maximumStringLength);

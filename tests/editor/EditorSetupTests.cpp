@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 
 #include <presets/PresetManager.h>
+#include <processor/ChangeParameterAction.h>
 #include <processor/SettingsFile.h>
 
 #include <thread>
@@ -205,6 +206,85 @@ TEST_F (HeaderButtons, PreviousAndNextStepPastAPresetThatDoesNotLoad)
         EXPECT_TRUE (openAlerts().empty());
     }
     EXPECT_NEAR (processor->targetLevel->get(), juce::Decibels::decibelsToGain (-10.0f), 1.0e-4f);
+}
+
+TEST_F (HeaderButtons, AFailedStepIsPassedOnlyByTheNextStepTheSameWay)
+{
+    // Default, A, B (a file that does not load) and C, from A.
+    writeUserPreset ("A", -10.0f);
+    const auto b = folders.userPresetFolder().getChildFile ("B.Qelopr");
+    ASSERT_TRUE (b.replaceWithText ("not a preset"));
+    writeUserPreset ("C", -30.0f);
+    quietly ([&]
+             { presets().rescanPresets(); });
+    auto wrapper = openEditor (*processor);
+    auto& editor = *wrapper->content;
+    const auto a = presets().findPreset ("User Presets", "A");
+
+    const auto next = [&]
+    { click (editor.presetNextButton); };
+    const auto previous = [&]
+    { click (editor.presetPrevButton); };
+    const auto fixB = [&]
+    { writeUserPreset ("B", -20.0f); };
+    const auto breakB = [&]
+    { ASSERT_TRUE (b.replaceWithText ("not a preset")); };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* current;
+        bool fails;
+    };
+    const Step steps[] = {
+        { "next", next, "A", false },
+        { "next", next, "A", true },
+        // The user, who still sees A, steps back to Default.
+        { "previous", previous, "Default", false },
+        { "next", next, "A", false },
+        { "next", next, "A", true },
+        // A load through the browser forgets the failed step: B, fixed meanwhile, is tried again.
+        { "A from the browser", [&]
+          { editor.presetBrowser->selectPreset (a); },
+          "A", false },
+        { "fix B, next", [&]
+          { fixB(); next(); },
+          "B", false },
+        { "break B, previous", [&]
+          { breakB(); previous(); },
+          "A", false },
+        { "next", next, "A", true },
+        // So does undo, here of a knob's change.
+        { "a change, undone", [&]
+          {
+              editor.undoManager.beginNewTransaction ("knob");
+              editor.undoManager.perform (new ChangeParameterAction (*processor->sensitivity, 0.9f));
+              click (editor.undoButton);
+          },
+          "A", false },
+        { "fix B, next", [&]
+          { fixB(); next(); },
+          "B", false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        quietly ([&]
+                 { step.act(); });
+        EXPECT_EQ (presets().getCurrentPreset().name, step.current);
+
+        if (step.fails)
+        {
+            ASSERT_TRUE (pumpUntil ([]
+                                    { return ! openAlerts().empty(); }));
+            pumpMessages (20);
+            EXPECT_EQ (openAlerts().size(), 1u);
+            closeAlerts();
+        }
+        EXPECT_TRUE (openAlerts().empty());
+    }
 }
 
 TEST_F (HeaderButtons, WithOnePresetPreviousAndNextDoNothing)

@@ -85,10 +85,16 @@ TEST_F (EditorFixture, WrapperWithoutAUsableScaleKeepsItsSizeAndLetsTheHostResiz
         { "zero", juce::var (0), true },
         { "negative", juce::var (-20), true },
         { "not a number", juce::var ("big"), true },
-        // Larger than any display: a damaged value, read as no key.
+        // Larger than any display, or a number that is not a whole one: a damaged value, read
+        // as no key (the leading digits of "1e3" once gave 1 percent, a 7 x 4 editor).
         { "401", juce::var (401), false },
         { "1000000", juce::var (1000000), false },
         { "INT_MAX", juce::var (std::numeric_limits<int>::max()), false },
+        { "1e3", juce::var ("1e3"), false },
+        { "1e309", juce::var ("1e309"), false },
+        { "4e2", juce::var ("4e2"), false },
+        { "1.5", juce::var ("1.5"), false },
+        { "150.0", juce::var ("150.0"), false },
     };
 
     for (const auto& c : cases)
@@ -111,6 +117,46 @@ TEST_F (EditorFixture, WrapperWithoutAUsableScaleKeepsItsSizeAndLetsTheHostResiz
             EXPECT_NEAR ((double) wrapper.getWidth() / wrapper.getHeight(), 790.0 / 434.0, 0.01);
             EXPECT_NEAR (contentScale (wrapper.content->getTransform()), wrapper.getWidth() / 790.0f, 0.01f);
         }
+    }
+}
+
+TEST_F (EditorFixture, TheSizeButtonsShowTheScaleTheWrapperTakesAndOpeningWritesNothing)
+{
+    struct Case
+    {
+        const char* text;
+        int width;               // 0: host-resizable at the base size
+        const char* highlighted; // "": none
+    };
+    const Case cases[] = {
+        { " +120 ", 948, "uiscale_120" },
+        { "4e2", 790, "uiscale_100" },
+        { "1e309", 790, "uiscale_100" },
+        { "401", 790, "uiscale_100" },
+        { "big", 0, "" },
+        { "-50", 0, "" },
+    };
+
+    settings().setValue ("FirstRun", false);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("'") + c.text + "'");
+        settings().setValue ("uiScale", c.text);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (SettingsFile::getFile().loadFileAsData (before));
+
+        auto wrapper = openEditor (*processor);
+        EXPECT_EQ (wrapper->getWidth(), c.width == 0 ? 790 : c.width);
+        EXPECT_EQ (wrapper->isResizable(), c.width == 0);
+        for (auto& button : wrapper->content->uiScaleButtons)
+            EXPECT_EQ (button.getStateFrame (0).y, button.getName() == c.highlighted ? 1 : 0) << button.getName();
+
+        wrapper.reset();
+        juce::MemoryBlock after;
+        ASSERT_TRUE (SettingsFile::getFile().loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (settings().getValue ("uiScale"), c.text);
     }
 }
 

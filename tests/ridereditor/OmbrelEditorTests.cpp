@@ -12,6 +12,7 @@
 #include <editor/ResizableEditor.h>
 #include <rider/editor/OmbrelAudioProcessorEditor.h>
 #include <rider/editor/RiderScale.h>
+#include <tqfx/Utilities.h>
 
 #include <map>
 #include <thread>
@@ -571,17 +572,18 @@ TEST_F (OmbrelEditorTest, AMeterRepaintsOnlyTheRowsWhereItsFramesDiffer)
     EXPECT_LT (meter.getFrameChange (64, 0, 65, 0).getHeight(), meter.getHeight() / 20);
 }
 
-TEST_F (OmbrelEditorTest, EveryValueFieldIgnoresTextWithoutAFiniteNumber)
+TEST_F (OmbrelEditorTest, EveryValueFieldRefusesANonFiniteNumberAndTakesWhatItsParserReads)
 {
-    // The handles' fields, the sensitivity field and the knobs' value boxes.
+    // The handles' fields and the output knob's value box (decibels), the sensitivity field and
+    // the speed knob's value box (percent).
     auto& e = editor();
-    EditableParamValue* const fields[] = {
-        &e.sliders.getValueEditor (RiderSliders::targetHandle),
-        &e.sliders.getValueEditor (RiderSliders::minimumHandle),
-        &e.sliders.getValueEditor (RiderSliders::maximumHandle),
-        &e.sensitivityValue.getTextField(),
-        &e.speedKnob.getValueEditor()->getValueText(),
-        &e.outputGainKnob.getValueEditor()->getValueText(),
+    const std::pair<EditableParamValue*, bool> fields[] = {
+        { &e.sliders.getValueEditor (RiderSliders::targetHandle), true },
+        { &e.sliders.getValueEditor (RiderSliders::minimumHandle), true },
+        { &e.sliders.getValueEditor (RiderSliders::maximumHandle), true },
+        { &e.outputGainKnob.getValueEditor()->getValueText(), true },
+        { &e.sensitivityValue.getTextField(), false },
+        { &e.speedKnob.getValueEditor()->getValueText(), false },
     };
 
     const auto values = [&]
@@ -591,18 +593,64 @@ TEST_F (OmbrelEditorTest, EveryValueFieldIgnoresTextWithoutAFiniteNumber)
             v.push_back (p->getValue());
         return v;
     };
-    const auto before = values();
+    const auto minusInfinity = "-" + tqfx::infinitySymbol;
 
-    for (auto* field : fields)
+    for (const auto& [field, decibels] : fields)
     {
-        SCOPED_TRACE (field->getParameter()->getName (100));
-        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        auto& parameter = *field->getParameter();
+        SCOPED_TRACE (parameter.getName (100));
+
+        const auto reset = [&]
         {
-            SCOPED_TRACE (juce::String ("'") + text + "'");
+            setDecibels (*processor->targetLevel, -12.0f);
+            setDecibels (*processor->minGain, -6.0f);
+            setDecibels (*processor->maxGain, 6.0f);
+            parameter.setValueNotifyingHost (0.6f);
+            field->updateText();
+            e.undoManager.clearUndoHistory();
+        };
+        const auto commit = [&] (const juce::String& text)
+        {
+            reset();
             field->setText (text, false);
             field->returnPressed();
-            EXPECT_EQ (values(), before);
+            return values();
+        };
+
+        // A non-finite number changes nothing, and the field shows the value again; "-inf" is
+        // one too but in decibels, where it is silence.
+        reset();
+        const auto before = values();
+        const auto shown = field->getText();
+        juce::StringArray refused { "nan", "NaN dB", "inf", "+inf", "1e999", "-1e999" };
+        if (! decibels)
+            refused.addArray ({ "-inf", "-INF dB", " -inf dB " });
+
+        for (const auto& text : refused)
+        {
+            SCOPED_TRACE ("'" + text + "'");
+            EXPECT_EQ (commit (text), before);
             EXPECT_FALSE (e.undoManager.canUndo());
+            EXPECT_EQ (field->getText(), shown);
+        }
+
+        // Any other text gives what the field's parser reads: the silence texts what -100 dB
+        // gives (each range's start, or silence), a text without a number what 0 gives.
+        juce::StringPairArray sameAs;
+        sameAs.set ("abc", "0");
+        sameAs.set ("", "0");
+        sameAs.set (minusInfinity, decibels ? "-100" : "0");
+        if (decibels)
+            for (const auto* silence : { "-inf", "-INF dB", " -inf dB " })
+                sameAs.set (silence, "-100");
+
+        for (const auto& text : sameAs.getAllKeys())
+        {
+            SCOPED_TRACE ("'" + text + "'");
+            const auto after = commit (text);
+            EXPECT_NE (after, before);
+            EXPECT_EQ (after, commit (sameAs[text]));
+            EXPECT_TRUE (player.gainRangeHolds());
         }
     }
 

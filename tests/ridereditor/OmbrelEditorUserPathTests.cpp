@@ -6,6 +6,7 @@
 #include "ComponentSnapshot.h"
 #include "EditorTestSupport.h"
 #include "RiderEditorTestSupport.h"
+#include "ValueBoxChecks.h"
 #include "XEventDriver.h"
 
 #include <editor/ResizableEditor.h>
@@ -170,7 +171,7 @@ TEST_F (RiderUserPath, TypedSensitivityIsOneTransactionAndTheFieldClosesWithTheF
     EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.75f);
     EXPECT_EQ (e.undoManager.getUndoDescriptions(), juce::StringArray { "EditableParamValue change Sensitivity" });
 
-    // Text that is no number leaves the value alone; a press elsewhere closes the field.
+    // A number that is not finite leaves the value alone; a press elsewhere closes the field.
     ASSERT_TRUE (driver.doubleClick (e.sensitivityValue, { 20, 9 }, [&]
                                      { return field.isVisible() && field.hasKeyboardFocus (false); }));
     ASSERT_TRUE (driver.type ("nan", [&]
@@ -180,6 +181,83 @@ TEST_F (RiderUserPath, TypedSensitivityIsOneTransactionAndTheFieldClosesWithTheF
                                  { return ! field.isVisible(); }));
     EXPECT_FLOAT_EQ (processor->sensitivity->get(), 0.75f);
     EXPECT_EQ (e.undoManager.getUndoDescriptions().size(), 1);
+}
+
+TEST_F (RiderUserPath, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTextWhole)
+{
+    QELO_REQUIRE_X_EVENTS();
+    auto& e = editor();
+
+    for (const auto percent : { 100, 200 })
+    {
+        SCOPED_TRACE (percent);
+        settings().setValue ("uiScale", percent);
+        wrapper->applyUiScale();
+        XEventDriver driver (*wrapper, { 20, 20 });
+        ASSERT_TRUE (driver.isReady());
+
+        // The field's caret against its text on screen, opened and once typed into; screenshots
+        // under <build>/renders/ridereditor/caret/<percent>.
+        const auto check = [&] (EditableParamValue& field, const juce::String& name)
+        {
+            SCOPED_TRACE (name);
+            const auto grab = [&]
+            {
+                wrapper->getPeer()->performAnyPendingRepaintsNow();
+                driver.waitFor ([]
+                                { return false; },
+                                100);
+                const juce::Rectangle<int> area (driver.screenPoint (field, {}), driver.screenPoint (field, { field.getWidth(), field.getHeight() }));
+                return XEventDriver::grabScreen (area.expanded (percent / 25));
+            };
+            EXPECT_TRUE (uitest::layoutFits (field));
+            juce::Image shown;
+            EXPECT_TRUE (uitest::caretLeavesTextWhole (field, grab, &shown));
+            qelo::test::saveRender (shown, "ridereditor/caret/" + juce::String (percent) + "/" + name);
+        };
+        const auto openHandle = [&] (int handle) -> EditableParamValue&
+        {
+            auto& field = e.sliders.getValueEditor (handle);
+            EXPECT_TRUE (driver.doubleClick (e.sliders, handleCentre (handle), [&]
+                                             { return field.isVisible() && field.hasKeyboardFocus (false); }));
+            EXPECT_EQ (field.getHighlightedRegion().getLength(), field.getTotalNumChars());
+            return field;
+        };
+        const auto close = [&] (EditableParamValue& field)
+        {
+            EXPECT_TRUE (driver.key ("Return", [&]
+                                     { return ! field.isVisible(); }));
+        };
+
+        for (const auto target : { -12.0f, 0.0f })
+        {
+            setDecibels (*processor->targetLevel, target);
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return handleCentre (RiderSliders::targetHandle).y == 59 - 6 * (int) target; }));
+            auto& field = openHandle (RiderSliders::targetHandle);
+            check (field, "target-" + field.getText());
+            close (field);
+        }
+        for (const auto handle : { RiderSliders::minimumHandle, RiderSliders::maximumHandle })
+        {
+            auto& field = openHandle (handle);
+            check (field, (handle == RiderSliders::minimumHandle ? "minimum-" : "maximum-") + field.getText());
+            close (field);
+        }
+
+        // Typed over the selection: the caret follows the new text.
+        auto& target = openHandle (RiderSliders::targetHandle);
+        ASSERT_TRUE (driver.type ("-12", [&]
+                                  { return target.getText() == "-12"; }));
+        check (target, "target-typed");
+        close (target);
+
+        auto& sensitivity = e.sensitivityValue.getTextField();
+        ASSERT_TRUE (driver.doubleClick (e.sensitivityValue, e.sensitivityValue.getTextArea().getCentre(), [&]
+                                         { return sensitivity.isVisible() && sensitivity.hasKeyboardFocus (false); }));
+        check (sensitivity, "sensitivity");
+        close (sensitivity);
+    }
 }
 
 TEST_F (RiderUserPath, EachTooltipShowsOverEachOfItsTargets)

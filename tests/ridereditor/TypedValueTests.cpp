@@ -1,6 +1,7 @@
 // Typed values in the handle fields, the sensitivity field and the knobs' value boxes, good and
-// bad: a finite number gives its parameter's text-to-value outcome, limited to the range, as one
-// undo step; text without one changes nothing; the processor's gain range rule holds throughout.
+// bad: any text but a non-finite number gives its parameter's text-to-value outcome, limited to the
+// range, as one undo step; a non-finite number changes nothing; the processor's gain range rule
+// holds throughout.
 
 #include "RiderEditorTestSupport.h"
 
@@ -43,15 +44,17 @@ TEST_F (TypedValueTest, HandleFieldsGiveTheParametersOutcomeAndKeepTheGainRange)
         { RiderSliders::minimumHandle, "-9.5", -12.0f, -9.5f, 12.0f },
         { RiderSliders::minimumHandle, "-1e9", -12.0f, -12.0f, 12.0f },
         { RiderSliders::maximumHandle, "-5", -12.0f, -12.0f, 1.5f },
-        // No finite number: nothing changes ("nan" and "-inf" once moved the target to silence).
-        { RiderSliders::targetHandle, "-inf", -12.0f, -12.0f, 12.0f },
+        // Silence ("-inf") is below every range: the start. No number reads 0 dB.
+        { RiderSliders::targetHandle, "-inf", -28.0f, -6.0f, 12.0f },
+        { RiderSliders::maximumHandle, "-INF dB", -12.0f, -12.0f, 1.5f },
+        { RiderSliders::targetHandle, "abc", 0.0f, -12.0f, 6.0f },
+        { RiderSliders::minimumHandle, "", -12.0f, -1.5f, 12.0f },
+        // A non-finite number changes nothing ("nan" once moved the target to silence).
         { RiderSliders::targetHandle, "nan", -12.0f, -12.0f, 12.0f },
         { RiderSliders::targetHandle, "1e999", -12.0f, -12.0f, 12.0f },
-        { RiderSliders::targetHandle, "abc", -12.0f, -12.0f, 12.0f },
-        { RiderSliders::minimumHandle, "abc", -12.0f, -12.0f, 12.0f },
         { RiderSliders::minimumHandle, "inf", -12.0f, -12.0f, 12.0f },
+        { RiderSliders::maximumHandle, "+inf", -12.0f, -12.0f, 12.0f },
         { RiderSliders::maximumHandle, "nan", -12.0f, -12.0f, 12.0f },
-        { RiderSliders::maximumHandle, "-inf", -12.0f, -12.0f, 12.0f },
     };
 
     for (const auto& c : cases)
@@ -91,8 +94,8 @@ TEST_F (TypedValueTest, SensitivityFieldGivesThePercentOutcome)
         { "150", 1.0f, true },
         { "-20", 0.0f, true },
         { "1e30", 1.0f, true },
-        { "abc", 0.5f, false },
-        { "", 0.5f, false },
+        { "abc", 0.0f, true },
+        { "", 0.0f, true },
         { "inf", 0.5f, false },
         { "-inf", 0.5f, false },
         { "1e999", 0.5f, false },

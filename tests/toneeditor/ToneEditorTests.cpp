@@ -20,6 +20,7 @@
 #include <tqfx/FFTDisplay.h>
 #include <tqfx/IIRFilter.h>
 #include <tqfx/ParamMapper.h>
+#include <tqfx/Utilities.h>
 #include <ui/GraphicsResource.h>
 
 #include <gtest/gtest.h>
@@ -755,9 +756,9 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
           { EXPECT_NEAR (std::log2 (lpfHz() / hpfHz()), 0.5, 0.01); } },
         { &lpfField, "10", 0.3f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.0f); } },
-        // No number: nothing changes.
+        // No number reads 0 Hz: the range's start. A non-finite number changes nothing.
         { &hpfField, "abc", 0.4f, 1.0f, 0.0f, [&]
-          { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
+          { EXPECT_NEAR (hpfHz(), hzOf (*processor.toneHPFParamMapper, *processor.tonePreHPF->cutoff, 0.0f), 0.01); } },
         { &hpfField, "nan", 0.4f, 1.0f, 0.0f, [&]
           { EXPECT_EQ (processor.toneHPF->get(), 0.4f); } },
         // Tone knobs: percent, limited to -100..+100.
@@ -766,7 +767,7 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
         { &midField, "-400", 0.0f, 1.0f, 0.2f, [&]
           { EXPECT_EQ (processor.toneMid->get(), -1.0f); } },
         { &midField, "loud", 0.0f, 1.0f, 0.2f, [&]
-          { EXPECT_FLOAT_EQ (processor.toneMid->get(), 0.2f); } },
+          { EXPECT_FLOAT_EQ (processor.toneMid->get(), 0.0f); } },
     };
 
     for (const auto& c : cases)
@@ -792,16 +793,21 @@ TEST_F (ToneEditor, TypedValuesOutsideTheRangesOrNotNumbersKeepTheFilterRule)
     }
 }
 
-TEST_F (ToneEditor, EveryValueFieldIgnoresTextWithoutAFiniteNumberAndLimitsTheRest)
+TEST_F (ToneEditor, EveryValueFieldRefusesANonFiniteNumberAndTakesWhatItsParserReads)
 {
-    // Every field a user can type into: the trim boxes, the pop-ups of the faders and filter
-    // handles, and those of the curve points.
-    std::vector<EditableParamValue*> fields { &editor->inputGainEditor, &editor->outputGainEditor };
+    // Every field a user can type into: the trim boxes (decibels), the pop-ups of the faders and
+    // the curve points (percent) and those of the filter handles (hertz).
+    struct Field
+    {
+        EditableParamValue* field;
+        bool decibels;
+    };
+    std::vector<Field> fields { { &editor->inputGainEditor, true }, { &editor->outputGainEditor, true } };
     for (QeloSlider* slider : { (QeloSlider*) &editor->eqSlider[0], (QeloSlider*) &editor->eqSlider[1], (QeloSlider*) &editor->eqSlider[2],
                                 (QeloSlider*) &editor->airSlider, (QeloSlider*) &editor->hpfSlider, (QeloSlider*) &editor->lpfSlider })
-        fields.push_back (&slider->getValueEditor()->getValueText());
+        fields.push_back ({ &slider->getValueEditor()->getValueText(), false });
     for (auto& point : editor->eqCurveView.pointEditors)
-        fields.push_back (&point.valueEditor->getValueText());
+        fields.push_back ({ &point.valueEditor->getValueText(), false });
 
     const auto values = [&]
     {
@@ -811,33 +817,82 @@ TEST_F (ToneEditor, EveryValueFieldIgnoresTextWithoutAFiniteNumberAndLimitsTheRe
         return v;
     };
 
-    for (auto* field : fields)
+    const auto minusInfinity = "-" + tqfx::infinitySymbol;
+
+    for (const auto& [field, decibels] : fields)
     {
         auto& parameter = *field->getParameter();
         SCOPED_TRACE (parameter.getName (100));
         const auto isFilter = field->getParameter() == processor.toneHPF || field->getParameter() == processor.toneLPF;
 
-        // Away from the ends, so that a change to either end shows.
-        parameter.setValueNotifyingHost (0.6f);
-        editor->undoManager.clearUndoHistory();
-        const auto before = values();
-
-        for (const auto* text : { "nan", "NaN dB", "inf", "-inf", "1e999", "-1e999", "abc", "" })
+        // Away from the ends, so that a change to either end shows; the filters apart.
+        const auto reset = [&]
         {
-            SCOPED_TRACE (juce::String ("'") + text + "'");
+            setPlain (*processor.toneLPF, 1.0f);
+            setPlain (*processor.toneHPF, 0.0f);
+            parameter.setValueNotifyingHost (0.6f);
+            field->updateText();
+            editor->undoManager.clearUndoHistory();
+        };
+        const auto commit = [&] (const juce::String& text)
+        {
+            reset();
             field->setText (text, false);
             field->returnPressed();
-            EXPECT_EQ (values(), before);
+            return values();
+        };
+
+        // A non-finite number changes nothing, and the field shows the value again; "-inf" is
+        // one too but in decibels, where it is silence.
+        reset();
+        const auto before = values();
+        const auto shown = field->getText();
+        juce::StringArray refused { "nan", "NaN dB", "inf", "+inf", "1e999", "-1e999" };
+        if (! decibels)
+            refused.addArray ({ "-inf", "-INF dB", " -inf dB " });
+
+        for (const auto& text : refused)
+        {
+            SCOPED_TRACE ("'" + text + "'");
+            EXPECT_EQ (commit (text), before);
             EXPECT_FALSE (editor->undoManager.canUndo());
+            EXPECT_EQ (field->getText(), shown);
+        }
+
+        // Any other text gives what the field's parser reads: the silence texts what -100 dB
+        // gives, a text without a number what 0 gives (0 dB, 0 percent, 0 Hz).
+        juce::StringPairArray sameAs;
+        sameAs.set ("abc", "0");
+        sameAs.set ("", "0");
+        sameAs.set (minusInfinity, decibels ? "-100" : "0");
+        if (decibels)
+            for (const auto* silence : { "-inf", "-INF dB", " -inf dB " })
+                sameAs.set (silence, "-100");
+
+        for (const auto& text : sameAs.getAllKeys())
+        {
+            SCOPED_TRACE ("'" + text + "'");
+            const auto after = commit (text);
+            EXPECT_NE (after, before);
+            EXPECT_EQ (after, commit (sameAs[text]));
+        }
+
+        // In decibels, the text shown at silence, typed back, is silence.
+        if (decibels)
+        {
+            parameter.setValueNotifyingHost (0.0f);
+            field->updateText();
+            const auto silence = field->getText();
+            EXPECT_TRUE (silence.startsWith (minusInfinity)) << silence;
+            commit (silence);
+            EXPECT_EQ (parameter.getValue(), 0.0f);
         }
 
         // A finite number beyond the range: its end (the filter rule may move a filter back).
         for (const auto& [text, end] : { std::pair<const char*, float> { "1e30", 1.0f }, { "-1e30", 0.0f } })
         {
             SCOPED_TRACE (text);
-            parameter.setValueNotifyingHost (0.6f);
-            field->setText (text, false);
-            field->returnPressed();
+            commit (text);
             if (! isFilter)
             {
                 EXPECT_EQ (parameter.getValue(), end);

@@ -3,6 +3,7 @@
 // each step under <build>/renders. Skips, saying why, where no X server can be used.
 
 #include "ComponentSnapshot.h"
+#include "ValueBoxChecks.h"
 #include "XEventDriver.h"
 
 #include <editor/ResizableEditor.h>
@@ -350,5 +351,93 @@ TEST (ToneEditorRealInput, EveryControlPresetsUndoAndPowerAtEachScale)
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return ! e.poweredOff; }));
         shown.screenshot ("on");
+    }
+}
+
+TEST (ToneEditorRealInput, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTextWhole)
+{
+    QELO_REQUIRE_X_EVENTS();
+    SettingsFile::getInstance()->setValue ("FirstRun", false);
+
+    for (const auto percent : { 100, 200 })
+    {
+        SCOPED_TRACE (percent);
+        QeloToneAudioProcessor processor;
+        processor.initialise();
+        ScaledToneEditor shown (processor, percent);
+        ASSERT_TRUE (shown.driver->isReady());
+        auto& e = shown.editor();
+        auto& driver = *shown.driver;
+
+        // The field's caret against its text on screen, with all of it selected and once typed
+        // into; screenshots under <build>/renders/tone-editor-x/caret/<percent>.
+        const auto check = [&] (EditableParamValue& field, const juce::String& name)
+        {
+            SCOPED_TRACE (name);
+            const auto grab = [&]
+            {
+                shown.wrapper->getPeer()->performAnyPendingRepaintsNow();
+                driver.waitFor ([]
+                                { return false; },
+                                100);
+                const juce::Rectangle<int> area (driver.screenPoint (field, {}), driver.screenPoint (field, { field.getWidth(), field.getHeight() }));
+                return XEventDriver::grabScreen (area.expanded (percent / 25));
+            };
+            EXPECT_TRUE (uitest::layoutFits (field));
+            juce::Image image;
+            EXPECT_TRUE (uitest::caretLeavesTextWhole (field, grab, &image));
+            qelo::test::saveRender (image, "tone-editor-x/caret/" + juce::String (percent) + "/" + name);
+        };
+        const auto selectAll = [&] (EditableParamValue& field)
+        {
+            ASSERT_TRUE (driver.key ("ctrl+a", [&]
+                                     { return field.getHighlightedRegion().getLength() == field.getTotalNumChars(); }));
+        };
+        const auto close = [&] (EditableParamValue& field)
+        {
+            EXPECT_TRUE (driver.key ("Return", [&]
+                                     { return ! field.hasKeyboardFocus (false); }));
+        };
+
+        // The trim boxes, the output at silence.
+        processor.outputGainParameter->setValueNotifyingHost (0.0f);
+        for (auto [field, name] : { std::pair<EditableParamValue*, const char*> { &e.inputGainEditor, "input" }, { &e.outputGainEditor, "output-silent" } })
+        {
+            ASSERT_TRUE (driver.click (*field, centreOf (*field)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return field->hasKeyboardFocus (false); }));
+            selectAll (*field);
+            check (*field, name);
+            close (*field);
+        }
+        ASSERT_TRUE (driver.click (e.inputGainEditor, centreOf (e.inputGainEditor)));
+        selectAll (e.inputGainEditor);
+        ASSERT_TRUE (driver.type ("-12", [&]
+                                  { return e.inputGainEditor.getText() == "-12"; }));
+        check (e.inputGainEditor, "input-typed");
+        close (e.inputGainEditor);
+
+        // The value boxes of a fader at its top ("+100%" fills the box) and of the high-pass
+        // handle, which show while their control is pressed and for a while after.
+        processor.toneMid->setValueNotifyingHost (1.0f);
+        for (auto [slider, name] : { std::pair<SpriteLinearSlider*, const char*> { &e.eqSlider[1], "mid-fader" }, { &e.hpfSlider, "high-pass" } })
+        {
+            auto& box = *slider->getValueEditor();
+            auto& field = box.getValueText();
+            const auto thumb = slider->getThumbBounds().getCentre().roundToInt();
+            for (int attempt = 0; attempt < 3 && ! field.hasKeyboardFocus (false); ++attempt)
+            {
+                ASSERT_TRUE (driver.click (*slider, thumb));
+                if (box.isVisible())
+                    driver.click (field, centreOf (field));
+                driver.waitFor ([&]
+                                { return field.hasKeyboardFocus (false); },
+                                2000);
+            }
+            ASSERT_TRUE (field.hasKeyboardFocus (false)) << slider->getName();
+            selectAll (field);
+            check (field, name);
+            close (field);
+        }
     }
 }

@@ -112,3 +112,96 @@ inline void expectWholeTextAcrossTheRange (EditableParamValue& field, juce::Rang
     }
 }
 } // namespace uitest
+
+namespace uitest
+{
+/** The caret a focused text field shows, if any. */
+inline juce::CaretComponent* findCaret (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* caret = dynamic_cast<juce::CaretComponent*> (child))
+            return caret;
+        if (auto* caret = findCaret (*child))
+            return caret;
+    }
+    return nullptr;
+}
+
+/** What a focused field shows on screen, grabbed three times: with its caret held on, with the
+    caret held off, and with the caret off and the text drawn in a transparent colour. The pixels
+    the caret paints and the pixels the glyphs paint must be apart: the caret covers no part of
+    the text, at whatever place it stands. withCaret receives the first grab. */
+inline testing::AssertionResult caretLeavesTextWhole (juce::TextEditor& field, const std::function<juce::Image()>& grab,
+                                                      juce::Image* withCaret = nullptr)
+{
+    auto* caret = findCaret (field);
+    if (caret == nullptr)
+        return testing::AssertionFailure() << "'" << field.getText() << "': no caret";
+
+    // It blinks, 380 ms on and off: placed again where it is, it waits that long before it next
+    // changes. A grab that took longer is made again.
+    const auto grabWithCaret = [&] (bool shown)
+    {
+        juce::Image image;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            caret->juce::CaretComponent::setCaretPosition (caret->getBounds());
+            caret->setVisible (shown);
+            image = grab();
+            if (caret->isVisible() == shown)
+                break;
+        }
+        return image;
+    };
+    const auto on = grabWithCaret (true);
+    const auto off = grabWithCaret (false);
+
+    const auto textColour = field.findColour (juce::TextEditor::textColourId);
+    const auto highlightedText = field.findColour (juce::TextEditor::highlightedTextColourId);
+    field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::transparentBlack);
+    field.applyColourToAllText (juce::Colours::transparentBlack, false);
+    const auto noText = grabWithCaret (false);
+    field.setColour (juce::TextEditor::highlightedTextColourId, highlightedText);
+    field.applyColourToAllText (textColour, false);
+    caret->setVisible (true);
+
+    if (withCaret != nullptr)
+        *withCaret = on;
+
+    if (! on.isValid() || on.getBounds() != off.getBounds() || off.getBounds() != noText.getBounds())
+        return testing::AssertionFailure() << "'" << field.getText() << "': the screen could not be read";
+
+    const auto differs = [] (juce::Colour a, juce::Colour b)
+    {
+        const auto d = [] (juce::uint8 x, juce::uint8 y)
+        { return std::abs ((int) x - (int) y); };
+        return juce::jmax (d (a.getRed(), b.getRed()), d (a.getGreen(), b.getGreen()), d (a.getBlue(), b.getBlue())) > 24;
+    };
+
+    int ink = 0, caretPixels = 0, covered = 0;
+    juce::Range<int> coveredColumns;
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+        {
+            const auto isInk = differs (off.getPixelAt (x, y), noText.getPixelAt (x, y));
+            const auto isCaret = differs (on.getPixelAt (x, y), off.getPixelAt (x, y));
+            ink += isInk ? 1 : 0;
+            caretPixels += isCaret ? 1 : 0;
+            if (isInk && isCaret)
+            {
+                coveredColumns = covered++ == 0 ? juce::Range<int> (x, x + 1) : coveredColumns.getUnionWith ({ x, x + 1 });
+            }
+        }
+
+    if (ink == 0)
+        return testing::AssertionFailure() << "'" << field.getText() << "': no text on screen";
+
+    if (covered == 0)
+        return testing::AssertionSuccess() << "'" << field.getText() << "': caret " << caretPixels << " pixels, text " << ink;
+
+    return testing::AssertionFailure() << "'" << field.getText() << "' (caret at " << field.getCaretPosition() << "): the caret covers "
+                                       << covered << " of the text's " << ink << " pixels, in columns " << coveredColumns.getStart()
+                                       << " to " << coveredColumns.getEnd() << " of " << on.getWidth();
+}
+} // namespace uitest

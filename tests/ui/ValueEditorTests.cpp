@@ -61,11 +61,11 @@ TEST (EditableParamValue, TypedValueIsOneUndoableTransaction)
     field.setParameter (processor.gain, &undo);
 
     // The text as shown, committed again, changes nothing; so does the value typed another way,
-    // which the field then shows as the value reads.
+    // which stays as typed until the value next changes.
     field.returnPressed();
     typeAndCommit (field, "-6.00");
     EXPECT_FALSE (undo.canUndo());
-    EXPECT_EQ (field.getText(), "-6.0dB");
+    EXPECT_EQ (field.getText(), "-6.00");
 
     typeAndCommit (field, "3");
     EXPECT_FLOAT_EQ (processor.gain->get(), 3.0f);
@@ -112,26 +112,31 @@ TEST (EditableParamValue, MappedFieldTypesInTheNodesUnits)
         << field.getText();
 }
 
-TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
+TEST (EditableParamValue, ANonFiniteNumberIsRefusedAndAnyOtherTextGivesWhatItsParserReads)
 {
-    // Expected plain values: of the gain (-24 to +24 dB, from -6) and of the frequency a mapped
-    // field shows (20 Hz to 20 kHz, from the mapping of tone 0.5). Text that does not start with
-    // a finite number changes nothing; a finite number beyond the range gives the range's end.
+    // Expected plain values: of the gain (-24 to +24 dB, from -6; JUCE's own parser) and of the
+    // frequency a mapped field shows (20 Hz to 20 kHz, from the mapping of tone 0.5). A
+    // non-finite number changes nothing, and the field shows the value again; "-inf" is one but
+    // in decibels, where it is silence: the lowest gain. A text without a number reads 0, and a
+    // finite number beyond the range gives the range's end.
     struct Case
     {
         const char* text;
         float gain, frequency;
     };
     const Case cases[] = {
-        { "abc", unchanged, unchanged },
-        { "", unchanged, unchanged },
-        { "dB 12", unchanged, unchanged },
-        { "1e40", 24.0f, 20000.0f },
-        { "-1e40", -24.0f, 20.0f },
         { "nan", unchanged, unchanged },
         { "inf", unchanged, unchanged },
-        { "-inf", unchanged, unchanged },
+        { "+inf", unchanged, unchanged },
         { "1e999", unchanged, unchanged },
+        { "-1e999", unchanged, unchanged },
+        { "-inf", -24.0f, unchanged },
+        { " -INF dB ", -24.0f, unchanged },
+        { "abc", 0.0f, 20.0f },
+        { "", 0.0f, 20.0f },
+        { "dB 12", 0.0f, 20.0f },
+        { "1e40", 24.0f, 20000.0f },
+        { "-1e40", -24.0f, 20.0f },
         { "12 dB", 12.0f, 20.0f },
         { "500 Hz", 24.0f, 500.0f },
         { "   -3", -3.0f, 20.0f },
@@ -152,7 +157,6 @@ TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
         const auto gain = processor.gain->get();
         EXPECT_TRUE (std::isfinite (gain));
         EXPECT_FLOAT_EQ (gain, std::isnan (c.gain) ? -6.0f : c.gain);
-        // Left alone, the field shows the value again, not what was typed.
         if (std::isnan (c.gain))
         {
             EXPECT_EQ (gainField.getText(), "-6.0dB");
@@ -162,14 +166,20 @@ TEST (EditableParamValue, BadTextNeverLeavesANonFiniteOrOutOfRangeValue)
         EditableParamValue frequencyField;
         frequencyField.setParameter (processor.tone, &undo);
         frequencyField.setMappedParameter (processor.mapper.get(), processor.node.frequency);
+        const auto shownBefore = frequencyField.getText();
         typeAndCommit (frequencyField, c.text);
 
         const auto tone = processor.tone->get();
         EXPECT_TRUE (std::isfinite (tone) && tone >= 0.0f && tone <= 1.0f) << tone;
         if (std::isnan (c.frequency))
+        {
             EXPECT_EQ (tone, toneBefore);
+            EXPECT_EQ (frequencyField.getText(), shownBefore);
+        }
         else
+        {
             EXPECT_NEAR (processor.node.frequency->get(), c.frequency, c.frequency * 1.0e-3f);
+        }
     }
 }
 
