@@ -325,11 +325,14 @@ TEST (PluginSessionState, AfterTheLastRestoreTheHostShowsWhatThePlugInHolds)
         };
 
         // The host's last automation settles before the last restore: JUCE's test host hands a
-        // change on to the plug-in later, through its own queues (a knob change the plug-in
-        // announced goes back to the edit controller from a 60 Hz timer, a change pending for
-        // the processor goes with the next block), so one still queued when it restores would
-        // reach the plug-in after the restore. The plug-in announces a rule's move within a few
-        // of its 20 ms ticks; one block takes what the host still had pending.
+        // change on to the plug-in later, through its own queues (a knob change made or announced
+        // off its message thread goes to the edit controller from a 60 Hz timer, a change pending
+        // for the processor goes with the next block), so one still queued when it restores
+        // reaches the plug-in after the restore has reset the host's value: JUCE's edit
+        // controller, with the transport standing, hands it to the processor, and the host shows
+        // the restored value while the plug-in holds the knob's. SdkHostSessionStateTests runs
+        // the same stress through a host without that race. The plug-in announces a rule's move
+        // within a few of its 20 ms ticks; one block takes what the host still had pending.
         qelo::test::pumpUntil ([&]
                                { return disagreements().isEmpty(); });
         qelo::test::pumpMessages (200);

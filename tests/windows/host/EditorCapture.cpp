@@ -1,4 +1,5 @@
 #include "EditorCapture.h"
+#include "PlugFrame.h"
 
 #include <pluginterfaces/gui/iplugview.h>
 
@@ -14,10 +15,6 @@
 #else
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
-
-#include <map>
-#include <vector>
 #endif
 
 using namespace Steinberg;
@@ -26,107 +23,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr auto settleTime = std::chrono::milliseconds (2000);
-
-/** The host's frame around the view: resizes are accepted as asked; on Linux it is also the run
-    loop through which the plug-in's event handlers and timers are served. */
-class PlugFrame : public IPlugFrame
-#ifndef _WIN32
-    ,
-                  public Linux::IRunLoop
-#endif
-{
-public:
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
-    {
-        if (view == nullptr || newSize == nullptr)
-            return kInvalidArgument;
-        width = newSize->getWidth();
-        height = newSize->getHeight();
-        view->onSize (newSize);
-        return kResultOk;
-    }
-
-#ifndef _WIN32
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        handlers.emplace_back (handler, fd); // one handler may watch several descriptors
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h)
-                                        { return h.first == handler; }),
-                        handlers.end());
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-    {
-        timers[handler] = { std::chrono::milliseconds (ms), Clock::now() };
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        timers.erase (handler);
-        return kResultOk;
-    }
-
-    // Serves handlers and timers until the deadline.
-    void run (Clock::time_point until)
-    {
-        while (Clock::now() < until)
-        {
-            const auto watched = handlers;
-            std::vector<pollfd> fds;
-            for (auto& [handler, fd] : watched)
-                fds.push_back ({ fd, POLLIN, 0 });
-            poll (fds.data(), fds.size(), 5);
-            for (size_t i = 0; i < fds.size(); ++i)
-                if ((fds[i].revents & POLLIN) != 0 && std::find (handlers.begin(), handlers.end(), watched[i]) != handlers.end())
-                    watched[i].first->onFDIsSet (fds[i].fd);
-
-            const auto now = Clock::now();
-            std::vector<Linux::ITimerHandler*> due;
-            for (auto& [handler, timer] : timers)
-                if (now - timer.second >= timer.first)
-                {
-                    timer.second = now;
-                    due.push_back (handler);
-                }
-            for (auto* handler : due)
-                if (timers.count (handler) != 0)
-                    handler->onTimer();
-        }
-    }
-
-    std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
-    std::map<Linux::ITimerHandler*, std::pair<std::chrono::milliseconds, Clock::time_point>> timers;
-#endif
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-#ifndef _WIN32
-        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-#endif
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int width = 0, height = 0;
-};
 
 #ifndef _WIN32
 // As in every host: an X error of a plug-in's request is reported, not fatal.

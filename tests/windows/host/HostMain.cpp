@@ -71,15 +71,6 @@ std::string fixed (const char* text, size_t size)
     return std::string (text, strnlen (text, size));
 }
 
-/** The audio effect class of the factory; false when there is none. */
-bool findEffectClass (IPluginFactory& factory, PClassInfo& info)
-{
-    for (int32 i = 0; i < factory.countClasses(); ++i)
-        if (factory.getClassInfo (i, &info) == kResultOk && fixed (info.category, sizeof info.category) == kVstAudioEffectClass)
-            return true;
-    return false;
-}
-
 // Loads the bundle's module and finds its audio effect class; says why on stderr when it cannot.
 bool loadEffect (const std::string& bundle, Vst3Module& module, PClassInfo& classInfo)
 {
@@ -88,7 +79,7 @@ bool loadEffect (const std::string& bundle, Vst3Module& module, PClassInfo& clas
         std::fprintf (stderr, "error: %s\n", module.getError().c_str());
         return false;
     }
-    return findEffectClass (*module.getFactory(), classInfo);
+    return module.findAudioEffectClass (classInfo);
 }
 
 struct Parameter
@@ -182,7 +173,7 @@ int runChecks (const Options& options)
                   "'" + fixed (factoryInfo.vendor, sizeof factoryInfo.vendor) + "'");
 
     PClassInfo classInfo;
-    if (! checks.check (findEffectClass (factory, classInfo), "factory has an audio effect class"))
+    if (! checks.check (module.findAudioEffectClass (classInfo), "factory has an audio effect class"))
     {
         checks.printSummary();
         return 1;

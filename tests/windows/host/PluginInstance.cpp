@@ -142,37 +142,47 @@ bool PluginInstance::process (const std::vector<float>& input, std::vector<float
                     queue->addPoint (0, value, index);
             }
 
-        Vst::AudioBusBuffers inBus {}, outBus {};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inputs;
-        outBus.channelBuffers32 = outputs;
-
-        Vst::ProcessContext context {};
-        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
-        context.sampleRate = sampleRate;
-        context.projectTimeSamples = position;
-        context.tempo = 120.0;
-        context.timeSigNumerator = 4;
-        context.timeSigDenominator = 4;
-
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = n;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changesIn;
-        data.processContext = &context;
-
-        if (processor->process (data) != kResultOk)
+        if (! processBlock (inputs, outputs, n, &changesIn, nullptr, true))
             return false;
 
         for (int ch = 0; ch < 2; ++ch)
             std::copy_n (out[ch].begin(), n, output.begin() + (ptrdiff_t) ch * frames + start);
-        position += n;
     }
+    return true;
+}
+
+bool PluginInstance::processBlock (float* const* inputs, float* const* outputs, int numSamples, Vst::IParameterChanges* changes,
+                                   Vst::IParameterChanges* changesOut, bool playing)
+{
+    Vst::AudioBusBuffers inBus {}, outBus {};
+    inBus.numChannels = outBus.numChannels = 2;
+    inBus.channelBuffers32 = const_cast<float**> (inputs);
+    outBus.channelBuffers32 = const_cast<float**> (outputs);
+
+    Vst::ProcessContext context {};
+    context.state = (playing ? Vst::ProcessContext::kPlaying : 0) | Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid;
+    context.sampleRate = sampleRate;
+    context.projectTimeSamples = position;
+    context.tempo = 120.0;
+    context.timeSigNumerator = 4;
+    context.timeSigDenominator = 4;
+
+    Vst::ProcessData data {};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes;
+    data.outputParameterChanges = changesOut;
+    data.processContext = &context;
+
+    if (processor->process (data) != kResultOk)
+        return false;
+    if (playing)
+        position += numSamples;
     return true;
 }
 

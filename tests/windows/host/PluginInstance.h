@@ -34,6 +34,11 @@ public:
     bool process (const std::vector<float>& input, std::vector<float>& output, int frames, int blockSize,
                   const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& changes);
 
+    /** One block of two channels, with the host's parameter changes for it and room for the
+        plug-in's; the transport plays or stands still. */
+    bool processBlock (float* const* inputs, float* const* outputs, int numSamples, Steinberg::Vst::IParameterChanges* changes,
+                       Steinberg::Vst::IParameterChanges* changesOut, bool playing);
+
     /** Processing off and deactivation. */
     void stop();
 

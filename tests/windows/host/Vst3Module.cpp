@@ -1,5 +1,7 @@
 #include "Vst3Module.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +79,16 @@ bool readAt (const std::vector<char>& bytes, size_t offset, T& value)
 Vst3Module::~Vst3Module()
 {
     unload();
+}
+
+bool Vst3Module::findAudioEffectClass (Steinberg::PClassInfo& info) const
+{
+    if (factory == nullptr)
+        return false;
+    for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        if (factory->getClassInfo (i, &info) == Steinberg::kResultOk && std::string (info.category, strnlen (info.category, sizeof info.category)) == kVstAudioEffectClass)
+            return true;
+    return false;
 }
 
 std::string Vst3Module::findModuleFile (const std::string& bundleOrFile)

@@ -18,6 +18,9 @@ public:
     bool load (const std::string& bundleOrFile);
 
     Steinberg::IPluginFactory* getFactory() const { return factory; }
+
+    /** The factory's first audio effect class; false when it has none (or nothing is loaded). */
+    bool findAudioEffectClass (Steinberg::PClassInfo& info) const;
     const std::string& getError() const { return error; }
     const std::string& getModulePath() const { return modulePath; }
 
