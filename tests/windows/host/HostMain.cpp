@@ -12,6 +12,7 @@
 #include "CheckList.h"
 #include "EditorCapture.h"
 #include "HostObjects.h"
+#include "OutputComparison.h"
 #include "PluginInstance.h"
 #include "PngWriter.h"
 #include "ReferenceFile.h"
@@ -133,27 +134,6 @@ std::vector<std::pair<Vst::ParamID, double>> settingsFor (const std::vector<Para
         settings.emplace_back (p.info.id, 0.15 + 0.7 * spread);
     }
     return settings;
-}
-
-struct Comparison
-{
-    double maxDifference = 0.0;
-    int at = -1;
-};
-
-Comparison compare (const std::vector<float>& a, const std::vector<float>& b)
-{
-    Comparison c;
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-    {
-        const double d = std::abs ((double) a[i] - (double) b[i]);
-        if (! (d <= c.maxDifference)) // NaN counts as a difference too
-        {
-            c.maxDifference = std::isnan (d) ? INFINITY : d;
-            c.at = (int) i;
-        }
-    }
-    return c;
 }
 
 std::string number (double value, const char* format = "%.3g")
@@ -287,7 +267,7 @@ int runChecks (const Options& options)
                 const auto* expected = reference.find (rate, block);
                 if (checks.check (expected != nullptr && expected->frames == frames, name + ": Linux output present"))
                 {
-                    const auto c = compare (output, expected->samples);
+                    const auto c = OutputComparison::of (output, expected->samples);
                     checks.check (c.maxDifference <= tolerance, name + ": matches the Linux build within 1e-5",
                                   "largest difference " + number (c.maxDifference) + " at channel " + std::to_string (c.at / std::max (1, frames)) + ", sample " + std::to_string (c.at % std::max (1, frames)));
                 }
