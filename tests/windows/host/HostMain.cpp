@@ -6,8 +6,9 @@
 //                        [--write-reference <file> | --reference <file>] [--screenshot <png>]
 //   qelo_vst3_host bench <bundle>
 //   qelo_vst3_host load <bundle>
+//   qelo_vst3_host repeat <bundle> [--value <normalised value>]
 //
-// check prints each check and "N passed, N failed"; exit code 0 only when all passed.
+// check and repeat print each check and "N passed, N failed"; exit code 0 only when all passed.
 
 #include "CheckList.h"
 #include "EditorCapture.h"
@@ -16,6 +17,7 @@
 #include "PluginInstance.h"
 #include "PngWriter.h"
 #include "ReferenceFile.h"
+#include "RepeatCheck.h"
 #include "SpeechSignal.h"
 #include "Vst3Module.h"
 
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -42,7 +45,7 @@ const double tolerance = 1.0e-5;
 
 struct Options
 {
-    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot;
+    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot, value;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -56,7 +59,8 @@ bool parse (int argc, char** argv, Options& options)
                                                  { "--category", &options.category },
                                                  { "--write-reference", &options.writeReference },
                                                  { "--reference", &options.reference },
-                                                 { "--screenshot", &options.screenshot } };
+                                                 { "--screenshot", &options.screenshot },
+                                                 { "--value", &options.value } };
     for (int i = 3; i < argc; i += 2)
     {
         auto it = values.find (argv[i]);
@@ -64,7 +68,7 @@ bool parse (int argc, char** argv, Options& options)
             return false;
         *it->second = argv[i + 1];
     }
-    return options.mode == "bench" || options.mode == "load" || (options.mode == "check" && ! options.name.empty());
+    return options.mode == "bench" || options.mode == "load" || options.mode == "repeat" || (options.mode == "check" && ! options.name.empty());
 }
 
 std::string fixed (const char* text, size_t size)
@@ -449,10 +453,19 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: qelo_vst3_host check <bundle> --name <name> --vendor <vendor> --category <categories>\n"
                               "                      [--write-reference <file> | --reference <file>] [--screenshot <png>]\n"
                               "       qelo_vst3_host bench <bundle>\n"
-                              "       qelo_vst3_host load <bundle>\n");
+                              "       qelo_vst3_host load <bundle>\n"
+                              "       qelo_vst3_host repeat <bundle> [--value <normalised value>]\n");
         return 2;
     }
     if (options.mode == "load")
         return runLoadTime (options);
+    if (options.mode == "repeat")
+    {
+        Vst3Module module;
+        PClassInfo classInfo;
+        if (! loadEffect (options.bundle, module, classInfo))
+            return 1;
+        return runRepeatCheck (*module.getFactory(), classInfo.cid, options.value.empty() ? 0.7 : std::atof (options.value.c_str()));
+    }
     return options.mode == "bench" ? runBenchmark (options) : runChecks (options);
 }
