@@ -110,10 +110,16 @@ void Compressor::prepareToPlay (double newSampleRate, int)
     }
 
     makeupGain.reset ((int) std::floor (newSampleRate * 0.01));
-    reset();
+    resetPending.store (false);
+    resetState();
 }
 
 void Compressor::reset()
+{
+    resetPending.store (true, std::memory_order_release);
+}
+
+void Compressor::resetState()
 {
     makeupGain.setCurrentAndTargetValue (getMakeupGain());
 
@@ -345,6 +351,9 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
+        resetState();
+
     if (makeupGainChanged.load (std::memory_order_relaxed) && makeupGainChanged.exchange (false, std::memory_order_acquire))
         makeupGain.setTargetValue (getMakeupGain());
 
