@@ -190,8 +190,9 @@ int runRepeatCheck (IPluginFactory& factory, const TUID classId, double value)
 
     if (quiet.ok)
     {
-        const auto restoredQuiet = render (factory, classId, host, audio, input, {}, &quiet.state, false);
-        const auto restoredBusy = render (factory, classId, host, audio, input, {}, &quiet.state, true);
+        // The same automation again: the state holds what the plug-in's rules made of it.
+        const auto restoredQuiet = render (factory, classId, host, audio, input, changes, &quiet.state, false);
+        const auto restoredBusy = render (factory, classId, host, audio, input, changes, &quiet.state, true);
         if (checks.check (restoredQuiet.ok && restoredBusy.ok, "restored instances render"))
         {
             const auto c = OutputComparison::of (restoredQuiet.output, restoredBusy.output);
