@@ -111,17 +111,18 @@ void Compressor::prepareToPlay (double newSampleRate, int)
 
     makeupGain.reset ((int) std::floor (newSampleRate * 0.01));
     resetPending.store (false);
-    resetState();
+    resetState (getMakeupGain());
 }
 
 void Compressor::reset()
 {
+    makeupAtReset.store (getMakeupGain());
     resetPending.store (true, std::memory_order_release);
 }
 
-void Compressor::resetState()
+void Compressor::resetState (float makeup)
 {
-    makeupGain.setCurrentAndTargetValue (getMakeupGain());
+    makeupGain.setCurrentAndTargetValue (makeup);
 
     for (auto& d : detectors)
     {
@@ -352,7 +353,7 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
-        resetState();
+        resetState (makeupAtReset.load());
 
     if (makeupGainChanged.load (std::memory_order_relaxed) && makeupGainChanged.exchange (false, std::memory_order_acquire))
         makeupGain.setTargetValue (getMakeupGain());

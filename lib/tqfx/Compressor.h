@@ -68,7 +68,7 @@ public:
 
 private:
     float getMakeupGain() const;
-    void resetState();
+    void resetState (float makeup);
     void updateDetectors();
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
@@ -91,6 +91,7 @@ private:
     juce::SmoothedValue<float> makeupGain;         // the audio side's
     std::atomic<bool> makeupGainChanged { false }; // set by the listener, taken by the next block
     std::atomic<bool> resetPending { false };      // set by reset, taken by the next block
+    std::atomic<float> makeupAtReset { 1.0f };     // what a reset starts from; a change after it still ramps
     Detector detectors[2];
     DetectorSettings detectorSettings { -1.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0 }; // matches no real settings
     float log2InverseThreshold = 0.0f;

@@ -26,6 +26,7 @@ void Gain::prepareToPlay (double newSampleRate, int)
 
 void Gain::reset()
 {
+    gainAtReset.store (gain->get());
     resetPending.store (true, std::memory_order_release);
 }
 
@@ -38,7 +39,7 @@ void Gain::parameterValueChanged (int parameterIndex, float)
 void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
-        smoothedGain.setCurrentAndTargetValue (gain->get());
+        smoothedGain.setCurrentAndTargetValue (gainAtReset.load());
 
     // The value it already ramps to starts no new ramp.
     smoothedGain.setTargetValue (requestedGain.load());

@@ -30,6 +30,7 @@ private:
     double sampleRate = 44100.0;
     juce::SmoothedValue<float> smoothedGain;
     std::atomic<float> requestedGain;
+    std::atomic<float> gainAtReset { 1.0f }; // what a reset starts from; a change after it still ramps
     std::atomic<bool> resetPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Gain)
