@@ -42,6 +42,20 @@ void setWithoutHost (juce::AudioProcessorParameter& parameter, float value)
     parameter.sendValueChangedMessageToListeners (value);
 }
 
+// Marks a block as running for as long as it lasts.
+struct ScopedBlockRunning
+{
+    explicit ScopedBlockRunning (std::atomic<bool>& flagToSet)
+        : flag (flagToSet)
+    {
+        flag.store (true);
+    }
+
+    ~ScopedBlockRunning() { flag.store (false, std::memory_order_release); }
+
+    std::atomic<bool>& flag;
+};
+
 /** A tree of an element with its attributes as plain text (JUCE's own conversion decodes
     "base64:" attributes into blocks of any size the text asks for); the first of two
     attributes of one name counts. */
@@ -379,10 +393,14 @@ void QeloAudioProcessor::releaseResources()
 
 void QeloAudioProcessor::reset()
 {
-    // Any thread. Always left to the next block, which resets the graph before it runs it: a
-    // reset done here would hold the block guard, and a block starting meanwhile would come out
-    // silent.
-    resetRequested.store (true, std::memory_order_release);
+    // Host threads. Done now unless a block is running, which leaves it to the next block: no
+    // block runs on a graph reset halfway. Nothing is held that a block needs, so a block that
+    // starts meanwhile goes ahead; every node takes a reset from any thread.
+    const juce::ScopedLock sl (processLock);
+    resetRequested.store (true);
+
+    if (! blockRunning.load() && resetRequested.exchange (false))
+        graph.reset();
 }
 
 void QeloAudioProcessor::resetNow()
@@ -411,6 +429,8 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         return;
     }
 
+    const ScopedBlockRunning running (blockRunning);
+
     const tqfx::ScopedFlushDenormals noDenormals; // writes the control register only when needed
 
     const int numChannels = buffer.getNumChannels();
@@ -419,7 +439,8 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0)
         return;
 
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    // A host reset that met the block before.
+    if (resetRequested.load() && resetRequested.exchange (false))
         graph.reset();
 
     // Usually no tick came since the last block: then the counter is only read.
@@ -474,6 +495,8 @@ void QeloAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
         buffer.clear();
         return;
     }
+
+    const ScopedBlockRunning running (blockRunning);
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();

@@ -91,7 +91,7 @@ public:
 
     //==============================================================================
     /** Serialises the host's and the builders' calls that change the graph (prepare, release,
-        buildGraph); the audio thread never takes it. */
+        reset, buildGraph); the audio thread never takes it. */
     juce::CriticalSection processLock;
     juce::AudioParameterBool* globalEnable = nullptr;
     tqfx::Graph graph;
@@ -118,8 +118,12 @@ private:
     // comes out silent, without touching the graph.
     juce::SpinLock blockGuard;
 
-    // A reset from the host, done at the start of the next block.
+    // A host reset: done by the host's call itself when no block is running, else by the next
+    // block (whichever of them takes it first).
     std::atomic<bool> resetRequested { false };
+
+    // Set while a block runs; a host reset then leaves its work to the next block.
+    std::atomic<bool> blockRunning { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QeloAudioProcessor)
 };

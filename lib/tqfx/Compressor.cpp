@@ -110,12 +110,19 @@ void Compressor::prepareToPlay (double newSampleRate, int)
     }
 
     makeupGain.reset ((int) std::floor (newSampleRate * 0.01));
-    reset();
+    resetPending.store (false);
+    resetState (getMakeupGain());
 }
 
 void Compressor::reset()
 {
-    makeupGain.setCurrentAndTargetValue (getMakeupGain());
+    makeupAtReset.store (getMakeupGain());
+    resetPending.store (true, std::memory_order_release);
+}
+
+void Compressor::resetState (float makeup)
+{
+    makeupGain.setCurrentAndTargetValue (makeup);
 
     for (auto& d : detectors)
     {
@@ -345,6 +352,9 @@ void Compressor::processStereo (float* left, float* right, int numSamples) noexc
 
 void Compressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
+        resetState (makeupAtReset.load());
+
     if (makeupGainChanged.load (std::memory_order_relaxed) && makeupGainChanged.exchange (false, std::memory_order_acquire))
         makeupGain.setTargetValue (getMakeupGain());
 

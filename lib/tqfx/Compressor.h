@@ -8,7 +8,8 @@ namespace tqfx
 {
 /** A stereo feed-forward compressor: a peak follower per channel (instant rise, set fall time)
     drives a soft-knee gain computer whose gain is smoothed with attack and release times and
-    multiplied by a make-up gain. */
+    multiplied by a make-up gain. A reset may come on any thread: the audio thread takes it at the
+    start of its next block. */
 class Compressor : public Processor,
                    public juce::AudioProcessorParameter::Listener
 {
@@ -67,6 +68,7 @@ public:
 
 private:
     float getMakeupGain() const;
+    void resetState (float makeup);
     void updateDetectors();
 
     void processStereo (float* left, float* right, int numSamples) noexcept;
@@ -88,6 +90,8 @@ private:
     double sampleRate = 44100.0;
     juce::SmoothedValue<float> makeupGain;         // the audio side's
     std::atomic<bool> makeupGainChanged { false }; // set by the listener, taken by the next block
+    std::atomic<bool> resetPending { false };      // set by reset, taken by the next block
+    std::atomic<float> makeupAtReset { 1.0f };     // what a reset starts from; a change after it still ramps
     Detector detectors[2];
     DetectorSettings detectorSettings { -1.0f, -1.0f, -1.0f, 1.0f, 0.0f, -1.0f, 0.0 }; // matches no real settings
     float log2InverseThreshold = 0.0f;

@@ -20,12 +20,14 @@ void Gain::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
     smoothedGain.reset (sampleRate, 0.01);
-    reset();
+    resetPending.store (false);
+    smoothedGain.setCurrentAndTargetValue (gain->get());
 }
 
 void Gain::reset()
 {
-    smoothedGain.setCurrentAndTargetValue (gain->get());
+    gainAtReset.store (gain->get());
+    resetPending.store (true, std::memory_order_release);
 }
 
 void Gain::parameterValueChanged (int parameterIndex, float)
@@ -36,6 +38,9 @@ void Gain::parameterValueChanged (int parameterIndex, float)
 
 void Gain::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acquire))
+        smoothedGain.setCurrentAndTargetValue (gainAtReset.load());
+
     // The value it already ramps to starts no new ramp.
     smoothedGain.setTargetValue (requestedGain.load());
 

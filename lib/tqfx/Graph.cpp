@@ -107,11 +107,6 @@ Graph::GainTargets Graph::targetsOfState (int state)
     return { 0.0f, 1.0f };
 }
 
-Graph::GainTargets Graph::getGainTargets() const
-{
-    return targetsOfState (currentSwitchState());
-}
-
 void Graph::ensureScratchSize (int numChannels, int numSamples)
 {
     // Allocates only for a block larger than the prepared size.
@@ -227,10 +222,19 @@ void Graph::reset()
     switchRequested.store (false);
     resetRequested.store (false);
 
-    const auto targets = getGainTargets();
+    stateAtReset.store (currentSwitchState());
+    gainsResetPending.store (true, std::memory_order_release);
+    innerGraph.reset();
+}
+
+void Graph::applyGainsReset()
+{
+    if (! gainsResetPending.load (std::memory_order_relaxed) || ! gainsResetPending.exchange (false, std::memory_order_acquire))
+        return;
+
+    const auto targets = targetsOfState (stateAtReset.load());
     dryGain.setCurrentAndTargetValue (targets.dry);
     wetGain.setCurrentAndTargetValue (targets.wet);
-    innerGraph.reset();
 }
 
 void Graph::setNonRealtime (bool isNonRealtime) noexcept
@@ -274,6 +278,7 @@ void Graph::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
+    applyGainsReset();
     applySwitchRequest();
 
     if (! dryGain.isSmoothing() && ! wetGain.isSmoothing())

@@ -15,8 +15,10 @@ namespace tqfx
     Its "mute" and "bypass" switches crossfade over 10 ms between the processed signal, the
     untouched input and silence; latency changes of its nodes are passed on to its listeners.
 
-    A switch may change on any thread while audio runs: its listener only records the new state,
-    and the audio thread starts the fade (and resets the nodes) at the start of its next block.
+    A switch may change, and a reset come, on any thread while audio runs: the listener and the
+    reset only record the new state, and the audio thread starts the fade or sets the gains (and
+    resets the nodes) at the start of its next block. A reset also goes straight on to the nodes,
+    each of which takes a reset from any thread.
 
     The inner juce::AudioProcessorGraph holds the nodes and their connections; the nodes are
     prepared here and run by a GraphRenderPlan, made whenever the structure, the block size or a
@@ -71,8 +73,8 @@ private:
 
     static GainTargets targetsOfState (int switchState);
     int currentSwitchState() const;
-    GainTargets getGainTargets() const;
     void applySwitchRequest();
+    void applyGainsReset();
     void ensureScratchSize (int numChannels, int numSamples);
 
     /** Releases and prepares the nodes as JUCE's graph does: all of them when the settings
@@ -114,10 +116,14 @@ private:
     juce::Array<Processor*> nodes;
 
     // A switch change handed from its listener to the audio thread: the targets' state (see
-    // getGainTargets), whether the nodes start from rest, and that a request is waiting.
+    // targetsOfState), whether the nodes start from rest, and that a request is waiting.
     std::atomic<int> requestedState { 0 };
     std::atomic<bool> resetRequested { false };
     std::atomic<bool> switchRequested { false };
+
+    // A reset handed to the audio thread: the switches' state then, whose gains it takes at once.
+    std::atomic<int> stateAtReset { 0 };
+    std::atomic<bool> gainsResetPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Graph)
 };

@@ -295,8 +295,7 @@ void IIRFilter::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
 void IIRFilter::reset()
 {
-    cascade.reset();
-    setBypassFadeToState();
+    pendingChanges.fetch_or (resetChange, std::memory_order_release);
 }
 
 void IIRFilter::parameterValueChanged (int parameterIndex, float)
@@ -335,6 +334,12 @@ void IIRFilter::applyBypassChange()
 
 void IIRFilter::applyChanges (int changes)
 {
+    if ((changes & resetChange) != 0)
+    {
+        cascade.reset();
+        setBypassFadeToState();
+    }
+
     // A switch back on zeroes the cascade; a design taken after that starts from the zeroed
     // state, as it would have before it.
     if ((changes & bypassChange) != 0)

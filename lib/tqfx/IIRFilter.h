@@ -13,11 +13,11 @@ namespace tqfx
     message is sent after every new design; designs made off the message thread are announced
     by a message-thread timer, so that the audio thread posts nothing.
 
-    The audio thread owns the cascade and the fades and takes no lock: a parameter listener, on
-    whatever thread, only marks what changed, and the audio thread designs and starts the change
-    at the start of its next block (host automation, which comes on the audio thread before the
-    block, so takes effect in that block). The magnitude response is designed afresh from the
-    parameters on the reader's thread. */
+    The audio thread owns the cascade and the fades and takes no lock: a parameter listener or a
+    reset, on whatever thread, only marks what changed, and the audio thread designs and starts
+    the change at the start of its next block (host automation, which comes on the audio thread
+    before the block, so takes effect in that block). The magnitude response is designed afresh
+    from the parameters on the reader's thread. */
 class IIRFilter : public Processor,
                   public juce::AudioProcessorParameter::Listener,
                   public juce::ChangeBroadcaster,
@@ -94,7 +94,8 @@ private:
     {
         designChange = 1,
         bypassChange = 2,
-        crossFadeChange = 4
+        crossFadeChange = 4,
+        resetChange = 8
     };
 
     void createParameters (bool withDisplayParameter);

@@ -90,7 +90,7 @@ ParamMapper::ParamMapper (juce::RangedAudioParameter* sourceParameter, juce::Arr
         mappings.add (mapping);
     }
 
-    source->addListener (this);
+    source->addListener (&sourceListener);
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
@@ -100,7 +100,7 @@ ParamMapper::ParamMapper (juce::RangedAudioParameter* sourceParameter, juce::Arr
 
 ParamMapper::~ParamMapper()
 {
-    source->removeListener (this);
+    source->removeListener (&sourceListener);
 }
 
 //==============================================================================
@@ -109,12 +109,20 @@ void ParamMapper::parameterValueChanged (int, float)
     update();
 }
 
+void ParamMapper::SourceListener::parameterValueChanged (int, float)
+{
+    if (mapper.source->getValue() != mapper.mappedSourceValue.load())
+        mapper.update();
+}
+
 void ParamMapper::update()
 {
     if (! enable->get())
         return;
 
-    const auto x = source->convertFrom0to1 (source->getValue());
+    const auto value = source->getValue();
+    mappedSourceValue.store (value);
+    const auto x = source->convertFrom0to1 (value);
 
     for (const auto& mapping : mappings)
     {

@@ -2,6 +2,9 @@
 
 #include "Processor.h"
 
+#include <atomic>
+#include <limits>
+
 namespace tqfx
 {
 /** Maps one source parameter onto parameters of other nodes, each through its own curve
@@ -77,7 +80,27 @@ public:
     bool symmetricGlobalSkew = false;
 
 private:
+    /** Hears the source. A notice that leaves the source at the value last mapped maps nothing
+        again: every mapping pushes its targets anew (a filter then crossfades), and listeners can
+        be told of one value twice (a rule that moved the source tells them later, on the message
+        thread), which would make the sound depend on when that happens. */
+    struct SourceListener : public juce::AudioProcessorParameter::Listener
+    {
+        explicit SourceListener (ParamMapper& mapperToUse)
+            : mapper (mapperToUse)
+        {
+        }
+
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        ParamMapper& mapper;
+    };
+
     const Mapping* findMapping (const juce::RangedAudioParameter* target) const;
+
+    SourceListener sourceListener { *this };
+    std::atomic<float> mappedSourceValue { std::numeric_limits<float>::quiet_NaN() }; // normalised
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)
 };

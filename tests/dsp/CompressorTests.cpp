@@ -269,7 +269,11 @@ TEST (CompressorState, ResetAndPrepareStartFromRest)
     processInBlocks (*comp, loud, 64);
     ASSERT_LT (comp->getDetector (0).gainState, 1.0f);
 
+    // A reset may come on any thread while audio runs: the next block takes it, before its audio.
     comp->reset();
+    juce::AudioBuffer<float> noSamples (2, 0);
+    juce::MidiBuffer midi;
+    comp->processBlock (noSamples, midi);
     EXPECT_EQ (comp->getDetector (0).envelope, 0.0f);
     EXPECT_EQ (comp->getDetector (1).gainState, 1.0f);
 

@@ -27,7 +27,8 @@ protected:
         processor.setPlayConfigDetails (2, 2, rate, size);
         processor.prepareToPlay (rate, size);
 
-        // Skips the fade-in from the prepare: the next block does a host's reset, here an empty one.
+        // Skips the fade-in from the prepare: a host reset, which the graph's gains take with the
+        // next block, here an empty one.
         processor.reset();
         juce::AudioBuffer<float> empty (2, 0);
         processor.processBlock (empty, midi);
@@ -260,8 +261,27 @@ TEST_F (ProcessorBase, ABlockThatMeetsAHostResetIsNotSilenced)
         EXPECT_FLOAT_EQ (buffer.getSample (1, blockSize - 1), bypassed ? 0.1f : 0.3f);
         EXPECT_GE (processor.probe->resets, resets + 1);
         if (! bypassed)
+        {
             EXPECT_EQ (resetsWhenProcessed, resets + 1); // the graph ran after the reset
+        }
     }
+}
+
+TEST_F (ProcessorBase, AHostResetWithNoBlockRunningResetsTheGraphAtOnce)
+{
+    // A host may reset and then stop processing (JUCE's VST3 wrapper resets when processing
+    // stops): the graph must not wait for a block that may never come.
+    auto buffer = constantBlock (2, blockSize, 0.1f);
+    processor.processBlock (buffer, midi);
+    const int resets = processor.probe->resets;
+
+    processor.reset();
+    EXPECT_EQ (processor.probe->resets, resets + 1);
+
+    auto next = constantBlock (2, blockSize, 0.1f);
+    processor.processBlock (next, midi);
+    EXPECT_EQ (processor.probe->resets, resets + 1); // once
+    EXPECT_FLOAT_EQ (next.getSample (0, 0), 0.2f);
 }
 
 TEST_F (ProcessorBase, NonRealtimeModeNeverTriggersTheWatchdog)

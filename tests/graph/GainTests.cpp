@@ -91,6 +91,11 @@ TEST (GainNode, ResetAppliesTheValueFromTheNextSampleAndUnityLeavesBlocksUntouch
     gain.reset();
     for (float x : runConstant (gain, 64, 64))
         ASSERT_EQ (x, 0.0f);
+
+    // A change after a reset still ramps, from the value the reset saw.
+    gain.reset();
+    *gain.gain = 1.0f;
+    EXPECT_NEAR (runConstant (gain, 64, 64).front(), 1.0f / 480.0f, 1.0e-6f);
 }
 
 TEST (GainNode, ProcessBlockDoesNotAllocate)

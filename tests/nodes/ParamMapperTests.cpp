@@ -2,6 +2,7 @@
 
 #include <rider/Rider.h>
 #include <tqfx/Gain.h>
+#include <tqfx/IIRFilter.h>
 #include <tqfx/ParamMapper.h>
 
 #include <gtest/gtest.h>
@@ -309,6 +310,41 @@ TEST (ParamMapper, ATargetThatIsAnotherMappersSourcePassesTheChangeOn)
     setPlain (source, 0.3f);
     EXPECT_FLOAT_EQ (normalised (*middle->gain), 0.3f);
     EXPECT_NEAR (normalised (*last->gain), 0.7f, 1.0e-6f);
+}
+
+TEST (ParamMapper, ANoticeOfTheValueItMappedLeavesAFilterTargetPlayingOn)
+{
+    // Listeners can hear of one source value twice (a rule that moved the source tells them again
+    // later, on the message thread). Only a new value may push the filter a new design: each push
+    // crossfades to a filter starting from rest, so the second notice would change the sound at
+    // whatever moment it came.
+    struct Chain
+    {
+        tqfx::IIRFilter filter { tqfx::IIRFilter::lowPassButterworth, false };
+        juce::AudioParameterFloat source { { "source", 1 }, "Source", 0.0f, 1.0f, 0.3f };
+        ParamMapper mapper { &source, { { &filter, filter.cutoff, 0 } }, false };
+    };
+    Chain told, toldAgain;
+
+    const auto run = [] (Chain& chain, int numSamples)
+    { return nodetest::runBlocks (chain.filter, numSamples, 256, [] (int, int i)
+                                  { return 0.5f * std::sin (0.05f * (float) i); }); };
+    for (auto* chain : { &told, &toldAgain })
+    {
+        chain->filter.prepareToPlay (48000.0, 256);
+        run (*chain, 1024);
+    }
+
+    toldAgain.source.sendValueChangedMessageToListeners (normalised (toldAgain.source));
+    const auto after = run (told, 4096);
+    const auto afterNotice = run (toldAgain, 4096);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_EQ (after.getSample (ch, i), afterNotice.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+
+    // A new value still maps.
+    setPlain (toldAgain.source, 0.6f);
+    EXPECT_FLOAT_EQ (normalised (*toldAgain.filter.cutoff), 0.6f);
 }
 
 TEST (ParamMapper, MapperDoesNotTouchTheAudio)

@@ -596,7 +596,7 @@ private:
     {
         do
         {
-            frame.run (Clock::now(), 1);
+            runLoop.run (Clock::now(), 1);
             while (XPending (display) > 0)
             {
                 XEvent event;
@@ -665,7 +665,8 @@ private:
     std::vector<Parameter> parameters;
     std::vector<const Parameter*> knobs;
     std::vector<std::vector<char>> sessions;
-    PlugFrame frame;
+    RunLoop runLoop;
+    PlugFrame frame { runLoop };
     EditorWindow editor;
     Display* display;
     const int round;

@@ -256,6 +256,36 @@ TEST_F (OmbrelProcessor, GlobalEnableAndOutputGainReachTheGraph)
     EXPECT_NEAR (processor.outputGainNode->gain->get(), 2.0f, 1.0e-5f);
 }
 
+TEST_F (OmbrelProcessor, AHostResetWithNoBlockAfterItClearsTheHistoryAtOnce)
+{
+    // JUCE's VST3 wrapper resets when processing stops; no block may follow.
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (buffer, midi);
+    }
+
+    const auto entries = [&]
+    {
+        int count = 0;
+        processor.rider->forEachHistoryEntry ([&] (const tqfx::Rider::HistoryEntry&)
+                                              { return ++count > 0; });
+        return count;
+    };
+    ASSERT_GT (entries(), 0);
+
+    processor.reset();
+    EXPECT_EQ (entries(), 0);
+}
+
 namespace
 {
 struct Burst

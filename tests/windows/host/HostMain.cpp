@@ -6,15 +6,18 @@
 //                        [--write-reference <file> | --reference <file>] [--screenshot <png>]
 //   qelo_vst3_host bench <bundle>
 //   qelo_vst3_host load <bundle>
+//   qelo_vst3_host repeat <bundle> [--value <normalised value>]
 //
-// check prints each check and "N passed, N failed"; exit code 0 only when all passed.
+// check and repeat print each check and "N passed, N failed"; exit code 0 only when all passed.
 
 #include "CheckList.h"
 #include "EditorCapture.h"
 #include "HostObjects.h"
+#include "OutputComparison.h"
 #include "PluginInstance.h"
 #include "PngWriter.h"
 #include "ReferenceFile.h"
+#include "RepeatCheck.h"
 #include "SpeechSignal.h"
 #include "Vst3Module.h"
 
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -41,7 +45,7 @@ const double tolerance = 1.0e-5;
 
 struct Options
 {
-    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot;
+    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot, value;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -55,7 +59,8 @@ bool parse (int argc, char** argv, Options& options)
                                                  { "--category", &options.category },
                                                  { "--write-reference", &options.writeReference },
                                                  { "--reference", &options.reference },
-                                                 { "--screenshot", &options.screenshot } };
+                                                 { "--screenshot", &options.screenshot },
+                                                 { "--value", &options.value } };
     for (int i = 3; i < argc; i += 2)
     {
         auto it = values.find (argv[i]);
@@ -63,7 +68,7 @@ bool parse (int argc, char** argv, Options& options)
             return false;
         *it->second = argv[i + 1];
     }
-    return options.mode == "bench" || options.mode == "load" || (options.mode == "check" && ! options.name.empty());
+    return options.mode == "bench" || options.mode == "load" || options.mode == "repeat" || (options.mode == "check" && ! options.name.empty());
 }
 
 std::string fixed (const char* text, size_t size)
@@ -124,27 +129,6 @@ std::vector<std::pair<Vst::ParamID, double>> settingsFor (const std::vector<Para
         settings.emplace_back (p.info.id, 0.15 + 0.7 * spread);
     }
     return settings;
-}
-
-struct Comparison
-{
-    double maxDifference = 0.0;
-    int at = -1;
-};
-
-Comparison compare (const std::vector<float>& a, const std::vector<float>& b)
-{
-    Comparison c;
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-    {
-        const double d = std::abs ((double) a[i] - (double) b[i]);
-        if (! (d <= c.maxDifference)) // NaN counts as a difference too
-        {
-            c.maxDifference = std::isnan (d) ? INFINITY : d;
-            c.at = (int) i;
-        }
-    }
-    return c;
 }
 
 std::string number (double value, const char* format = "%.3g")
@@ -278,7 +262,7 @@ int runChecks (const Options& options)
                 const auto* expected = reference.find (rate, block);
                 if (checks.check (expected != nullptr && expected->frames == frames, name + ": Linux output present"))
                 {
-                    const auto c = compare (output, expected->samples);
+                    const auto c = OutputComparison::of (output, expected->samples);
                     checks.check (c.maxDifference <= tolerance, name + ": matches the Linux build within 1e-5",
                                   "largest difference " + number (c.maxDifference) + " at channel " + std::to_string (c.at / std::max (1, frames)) + ", sample " + std::to_string (c.at % std::max (1, frames)));
                 }
@@ -460,10 +444,19 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: qelo_vst3_host check <bundle> --name <name> --vendor <vendor> --category <categories>\n"
                               "                      [--write-reference <file> | --reference <file>] [--screenshot <png>]\n"
                               "       qelo_vst3_host bench <bundle>\n"
-                              "       qelo_vst3_host load <bundle>\n");
+                              "       qelo_vst3_host load <bundle>\n"
+                              "       qelo_vst3_host repeat <bundle> [--value <normalised value>]\n");
         return 2;
     }
     if (options.mode == "load")
         return runLoadTime (options);
+    if (options.mode == "repeat")
+    {
+        Vst3Module module;
+        PClassInfo classInfo;
+        if (! loadEffect (options.bundle, module, classInfo))
+            return 1;
+        return runRepeatCheck (*module.getFactory(), classInfo.cid, options.value.empty() ? 0.7 : std::atof (options.value.c_str()));
+    }
     return options.mode == "bench" ? runBenchmark (options) : runChecks (options);
 }

@@ -1,11 +1,5 @@
 #include "PlugFrame.h"
 
-#include <algorithm>
-
-#ifndef _WIN32
-#include <poll.h>
-#endif
-
 using namespace Steinberg;
 
 tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
@@ -18,85 +12,6 @@ tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)
     return kResultOk;
 }
 
-#ifndef _WIN32
-tresult PLUGIN_API PlugFrame::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    handlers.emplace_back (handler, fd); // one handler may watch several descriptors
-    return kResultOk;
-}
-
-tresult PLUGIN_API PlugFrame::unregisterEventHandler (Linux::IEventHandler* handler)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h)
-                                    { return h.first == handler; }),
-                    handlers.end());
-    return kResultOk;
-}
-
-tresult PLUGIN_API PlugFrame::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    timers[handler] = { std::chrono::milliseconds (ms), Clock::now() };
-    return kResultOk;
-}
-
-tresult PLUGIN_API PlugFrame::unregisterTimer (Linux::ITimerHandler* handler)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    timers.erase (handler);
-    return kResultOk;
-}
-
-void PlugFrame::run (Clock::time_point until, int pollMs)
-{
-    const auto stillRegistered = [this] (const std::pair<Linux::IEventHandler*, Linux::FileDescriptor>& h)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return std::find (handlers.begin(), handlers.end(), h) != handlers.end();
-    };
-
-    do
-    {
-        std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> watched;
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            watched = handlers;
-        }
-        std::vector<pollfd> fds;
-        for (auto& [handler, fd] : watched)
-            fds.push_back ({ fd, POLLIN, 0 });
-        poll (fds.data(), fds.size(), pollMs);
-        for (size_t i = 0; i < fds.size(); ++i)
-            if ((fds[i].revents & POLLIN) != 0 && stillRegistered (watched[i]))
-                watched[i].first->onFDIsSet (fds[i].fd);
-
-        const auto now = Clock::now();
-        std::vector<Linux::ITimerHandler*> due;
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            for (auto& [handler, timer] : timers)
-                if (now - timer.second >= timer.first)
-                {
-                    timer.second = now;
-                    due.push_back (handler);
-                }
-        }
-        for (auto* handler : due)
-        {
-            bool registered = false;
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                registered = timers.count (handler) != 0;
-            }
-            if (registered)
-                handler->onTimer();
-        }
-    } while (Clock::now() < until);
-}
-#endif
-
 tresult PLUGIN_API PlugFrame::queryInterface (const TUID iid, void** obj)
 {
     if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
@@ -107,7 +22,7 @@ tresult PLUGIN_API PlugFrame::queryInterface (const TUID iid, void** obj)
 #ifndef _WIN32
     if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
     {
-        *obj = static_cast<Linux::IRunLoop*> (this);
+        *obj = static_cast<Linux::IRunLoop*> (&loop);
         return kResultOk;
     }
 #endif
