@@ -593,7 +593,6 @@ TEST_F (OmbrelEditorTest, EveryValueFieldRefusesANonFiniteNumberAndTakesWhatItsP
             v.push_back (p->getValue());
         return v;
     };
-    const auto minusInfinity = "-" + tqfx::infinitySymbol;
 
     for (const auto& [field, decibels] : fields)
     {
@@ -609,49 +608,8 @@ TEST_F (OmbrelEditorTest, EveryValueFieldRefusesANonFiniteNumberAndTakesWhatItsP
             field->updateText();
             e.undoManager.clearUndoHistory();
         };
-        const auto commit = [&] (const juce::String& text)
-        {
-            reset();
-            field->setText (text, false);
-            field->returnPressed();
-            return values();
-        };
-
-        // A non-finite number changes nothing, and the field shows the value again; "-inf" is
-        // one too but in decibels, where it is silence.
-        reset();
-        const auto before = values();
-        const auto shown = field->getText();
-        juce::StringArray refused { "nan", "NaN dB", "inf", "+inf", "1e999", "-1e999" };
-        if (! decibels)
-            refused.addArray ({ "-inf", "-INF dB", " -inf dB " });
-
-        for (const auto& text : refused)
-        {
-            SCOPED_TRACE ("'" + text + "'");
-            EXPECT_EQ (commit (text), before);
-            EXPECT_FALSE (e.undoManager.canUndo());
-            EXPECT_EQ (field->getText(), shown);
-        }
-
-        // Any other text gives what the field's parser reads: the silence texts what -100 dB
-        // gives (each range's start, or silence), a text without a number what 0 gives.
-        juce::StringPairArray sameAs;
-        sameAs.set ("abc", "0");
-        sameAs.set ("", "0");
-        sameAs.set (minusInfinity, decibels ? "-100" : "0");
-        if (decibels)
-            for (const auto* silence : { "-inf", "-INF dB", " -inf dB " })
-                sameAs.set (silence, "-100");
-
-        for (const auto& text : sameAs.getAllKeys())
-        {
-            SCOPED_TRACE ("'" + text + "'");
-            const auto after = commit (text);
-            EXPECT_NE (after, before);
-            EXPECT_EQ (after, commit (sameAs[text]));
-            EXPECT_TRUE (player.gainRangeHolds());
-        }
+        uitest::expectTypedTextRules (*field, decibels, e.undoManager, reset, values, [&]
+                                      { EXPECT_TRUE (player.gainRangeHolds()); });
     }
 
     // A finite number beyond the range: the knobs go to their ends.

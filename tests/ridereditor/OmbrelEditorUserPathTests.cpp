@@ -3,6 +3,7 @@
 // (<build>/renders/ridereditor/user-path); typing into the sensitivity value; the tooltips over
 // their targets; and the history display and the meters on screen after their partial repaints.
 
+#include "CaretOnScreen.h"
 #include "ComponentSnapshot.h"
 #include "EditorTestSupport.h"
 #include "RiderEditorTestSupport.h"
@@ -201,19 +202,7 @@ TEST_F (RiderUserPath, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTextWho
         const auto check = [&] (EditableParamValue& field, const juce::String& name)
         {
             SCOPED_TRACE (name);
-            const auto grab = [&]
-            {
-                wrapper->getPeer()->performAnyPendingRepaintsNow();
-                driver.waitFor ([]
-                                { return false; },
-                                100);
-                const juce::Rectangle<int> area (driver.screenPoint (field, {}), driver.screenPoint (field, { field.getWidth(), field.getHeight() }));
-                return XEventDriver::grabScreen (area.expanded (percent / 25));
-            };
-            EXPECT_TRUE (uitest::layoutFits (field));
-            juce::Image shown;
-            EXPECT_TRUE (uitest::caretLeavesTextWhole (field, grab, &shown));
-            qelo::test::saveRender (shown, "ridereditor/caret/" + juce::String (percent) + "/" + name);
+            uitest::expectCaretClearOnScreen (*wrapper->getPeer(), driver, field, percent, "ridereditor/caret/" + juce::String (percent) + "/" + name);
         };
         const auto openHandle = [&] (int handle) -> EditableParamValue&
         {

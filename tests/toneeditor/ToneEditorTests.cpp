@@ -842,40 +842,7 @@ TEST_F (ToneEditor, EveryValueFieldRefusesANonFiniteNumberAndTakesWhatItsParserR
             return values();
         };
 
-        // A non-finite number changes nothing, and the field shows the value again; "-inf" is
-        // one too but in decibels, where it is silence.
-        reset();
-        const auto before = values();
-        const auto shown = field->getText();
-        juce::StringArray refused { "nan", "NaN dB", "inf", "+inf", "1e999", "-1e999" };
-        if (! decibels)
-            refused.addArray ({ "-inf", "-INF dB", " -inf dB " });
-
-        for (const auto& text : refused)
-        {
-            SCOPED_TRACE ("'" + text + "'");
-            EXPECT_EQ (commit (text), before);
-            EXPECT_FALSE (editor->undoManager.canUndo());
-            EXPECT_EQ (field->getText(), shown);
-        }
-
-        // Any other text gives what the field's parser reads: the silence texts what -100 dB
-        // gives, a text without a number what 0 gives (0 dB, 0 percent, 0 Hz).
-        juce::StringPairArray sameAs;
-        sameAs.set ("abc", "0");
-        sameAs.set ("", "0");
-        sameAs.set (minusInfinity, decibels ? "-100" : "0");
-        if (decibels)
-            for (const auto* silence : { "-inf", "-INF dB", " -inf dB " })
-                sameAs.set (silence, "-100");
-
-        for (const auto& text : sameAs.getAllKeys())
-        {
-            SCOPED_TRACE ("'" + text + "'");
-            const auto after = commit (text);
-            EXPECT_NE (after, before);
-            EXPECT_EQ (after, commit (sameAs[text]));
-        }
+        uitest::expectTypedTextRules (*field, decibels, editor->undoManager, reset, values);
 
         // In decibels, the text shown at silence, typed back, is silence.
         if (decibels)

@@ -2,6 +2,7 @@
 // driven by real pointer and key events from xdotool, with a screenshot of the X screen after
 // each step under <build>/renders. Skips, saying why, where no X server can be used.
 
+#include "CaretOnScreen.h"
 #include "ComponentSnapshot.h"
 #include "ValueBoxChecks.h"
 #include "XEventDriver.h"
@@ -374,19 +375,7 @@ TEST (ToneEditorRealInput, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTex
         const auto check = [&] (EditableParamValue& field, const juce::String& name)
         {
             SCOPED_TRACE (name);
-            const auto grab = [&]
-            {
-                shown.wrapper->getPeer()->performAnyPendingRepaintsNow();
-                driver.waitFor ([]
-                                { return false; },
-                                100);
-                const juce::Rectangle<int> area (driver.screenPoint (field, {}), driver.screenPoint (field, { field.getWidth(), field.getHeight() }));
-                return XEventDriver::grabScreen (area.expanded (percent / 25));
-            };
-            EXPECT_TRUE (uitest::layoutFits (field));
-            juce::Image image;
-            EXPECT_TRUE (uitest::caretLeavesTextWhole (field, grab, &image));
-            qelo::test::saveRender (image, "tone-editor-x/caret/" + juce::String (percent) + "/" + name);
+            uitest::expectCaretClearOnScreen (*shown.wrapper->getPeer(), driver, field, percent, "tone-editor-x/caret/" + juce::String (percent) + "/" + name);
         };
         const auto selectAll = [&] (EditableParamValue& field)
         {

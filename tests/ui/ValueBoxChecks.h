@@ -4,6 +4,7 @@
 // field, and the ink of a render against the same text drawn alone without limits.
 
 #include <ComponentSnapshot.h>
+#include <tqfx/Utilities.h>
 #include <ui/EditableParamValue.h>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,57 @@ inline void expectWholeTextAcrossTheRange (EditableParamValue& field, juce::Rang
             checkText (field.getText());
         for (const auto scale : { 1.0f, 2.0f })
             EXPECT_TRUE (rendersWholeText (field, field.getText(), field.getFont(), scale));
+    }
+}
+
+/** What typing does to a value field: a non-finite number ("nan", "1e999"; "-inf" too, but in
+    decibels, where it is silence) changes nothing and the field shows the value again; any other
+    text gives what the field's parser reads (the silence texts what -100 dB gives, a text without
+    a number what 0 gives). reset sets the state each text is typed into, values reads every
+    parameter; afterAccepted checks what an accepted text must leave true. */
+inline void expectTypedTextRules (EditableParamValue& field, bool decibels, juce::UndoManager& undoManager,
+                                  const std::function<void()>& reset, const std::function<std::vector<float>()>& values,
+                                  const std::function<void()>& afterAccepted = {})
+{
+    const auto commit = [&] (const juce::String& text)
+    {
+        reset();
+        field.setText (text, false);
+        field.returnPressed();
+        return values();
+    };
+
+    reset();
+    const auto before = values();
+    const auto shown = field.getText();
+    juce::StringArray refused { "nan", "NaN dB", "inf", "+inf", "1e999", "-1e999" };
+    if (! decibels)
+        refused.addArray ({ "-inf", "-INF dB", " -inf dB " });
+
+    for (const auto& text : refused)
+    {
+        SCOPED_TRACE ("'" + text + "'");
+        EXPECT_EQ (commit (text), before);
+        EXPECT_FALSE (undoManager.canUndo());
+        EXPECT_EQ (field.getText(), shown);
+    }
+
+    juce::StringPairArray sameAs;
+    sameAs.set ("abc", "0");
+    sameAs.set ("", "0");
+    sameAs.set ("-" + tqfx::infinitySymbol, decibels ? "-100" : "0");
+    if (decibels)
+        for (const auto* silence : { "-inf", "-INF dB", " -inf dB " })
+            sameAs.set (silence, "-100");
+
+    for (const auto& text : sameAs.getAllKeys())
+    {
+        SCOPED_TRACE ("'" + text + "'");
+        const auto after = commit (text);
+        EXPECT_NE (after, before);
+        EXPECT_EQ (after, commit (sameAs[text]));
+        if (afterAccepted)
+            afterAccepted();
     }
 }
 } // namespace uitest
