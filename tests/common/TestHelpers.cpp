@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -241,6 +242,23 @@ void fillSine (float* samples, int length, double amplitude, double frequency, d
     const double w = juce::MathConstants<double>::twoPi * frequency / sampleRate;
     for (int i = 0; i < length; ++i)
         samples[i] = (float) (amplitude * std::sin (w * i + phase));
+}
+
+void prepareAndPlayNoise (juce::AudioProcessor& processor, int blocks)
+{
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        processor.processBlock (buffer, midi);
+    }
 }
 
 float peak (const juce::AudioBuffer<float>& buffer)

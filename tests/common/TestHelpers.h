@@ -6,6 +6,11 @@
 #include <functional>
 #include <vector>
 
+namespace juce
+{
+class AudioProcessor;
+}
+
 namespace qelo::test
 {
 /** Runs the message loop of the calling (message) thread for the given time. */
@@ -23,6 +28,10 @@ double probePhase (const float* samples, int start, int length, double frequency
 
 /** Fills a channel with a sine of the given amplitude, frequency and start phase. */
 void fillSine (float* samples, int length, double amplitude, double frequency, double sampleRate, double phase = 0.0);
+
+/** Prepares a stereo processor at 48 kHz and runs blocks of 512 frames of white noise at a peak of
+    0.3 through it. */
+void prepareAndPlayNoise (juce::AudioProcessor& processor, int blocks);
 
 /** Largest absolute sample value over all channels. */
 float peak (const juce::AudioBuffer<float>& buffer);

@@ -259,19 +259,7 @@ TEST_F (OmbrelProcessor, GlobalEnableAndOutputGainReachTheGraph)
 TEST_F (OmbrelProcessor, AHostResetWithNoBlockAfterItClearsTheHistoryAtOnce)
 {
     // JUCE's VST3 wrapper resets when processing stops; no block may follow.
-    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (5);
-    for (int block = 0; block < 40; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
-        processor.processBlock (buffer, midi);
-    }
+    qelo::test::prepareAndPlayNoise (processor, 40);
 
     const auto entries = [&]
     {

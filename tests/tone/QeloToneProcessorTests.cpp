@@ -674,19 +674,7 @@ TEST_F (ToneProcessor, AHostResetWithNoBlockAfterItClearsTheAnalyserAtOnce)
     // JUCE's VST3 wrapper resets when processing stops; no block may follow.
     auto& analyser = *processor.eqFFTDisplay;
     analyser.setDisplayArea (tqfx::makeLogRange (20.0f, 20000.0f), { 0.0f, 0.0f, 400.0f, 200.0f });
-    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
-
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (5);
-    for (int block = 0; block < 40; ++block)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-                buffer.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
-        processor.processBlock (buffer, midi);
-    }
+    qelo::test::prepareAndPlayNoise (processor, 40);
 
     const auto sumOfLevels = [&]
     {
