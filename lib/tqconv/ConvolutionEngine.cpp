@@ -16,6 +16,9 @@ constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
 // while the rebuild reads it.
 constexpr int ringMargin = 3 * largestPartition;
 
+// The ring for the longest response the engine takes still has int positions.
+static_assert ((juce::int64) ConvolutionEngine::maxResponseLength + 2 * largestPartition + ringMargin <= (1 << 30));
+
 // The threads that wait here wait for workers, never the audio thread.
 void pauseBriefly()
 {
@@ -87,10 +90,10 @@ ConvolutionEngine::~ConvolutionEngine()
     activeOutputBlocks.clear();
 }
 
-void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
+bool ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
 {
-    if (response == nullptr)
-        return;
+    if (response == nullptr || response->length > maxResponseLength)
+        return false;
 
     const juce::ScopedLock sl (lock);
 
@@ -101,6 +104,8 @@ void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> res
 
     if (blockSize.load() > 0)
         reconfigure (ImpulseResponse::sizeIndexForBlockSize (blockSize.load()));
+
+    return true;
 }
 
 int ConvolutionEngine::getNumImpulseResponses() const

@@ -52,6 +52,10 @@ class ConvolutionEngine
 public:
     static constexpr int numChannels = 2;
 
+    /** The longest response the engine takes, in samples (about 6 hours at 48 kHz): the input ring
+        holds a response's length and some room, at most 2^30 samples. */
+    static constexpr int maxResponseLength = (1 << 30) - 5 * (1 << ImpulseResponse::maxSupportedSizeIndex);
+
     /** A time later than any the engine reaches: the key of a job's next entry once all are done. */
     static constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
 
@@ -190,8 +194,9 @@ public:
     ~ConvolutionEngine();
 
     /** Adds a response; the output is the sum over all responses. When the engine is prepared, the
-        response is partitioned at once and its output rebuilt from the input history. */
-    void addImpulseResponse (std::unique_ptr<ImpulseResponse> response);
+        response is partitioned at once and its output rebuilt from the input history. False, and
+        nothing changes, for a null response or one longer than maxResponseLength. */
+    bool addImpulseResponse (std::unique_ptr<ImpulseResponse> response);
 
     int getNumImpulseResponses() const;
     ImpulseResponse* getImpulseResponse (int index) const;

@@ -7,9 +7,10 @@ namespace tqconv
 {
 InputRing::InputRing (int minimumSize)
 {
+    jassert (minimumSize <= (1 << 30));
     size = 1;
 
-    while (size < minimumSize)
+    while (size < minimumSize && size < (1 << 30))
         size *= 2;
 
     for (auto& channel : channels)

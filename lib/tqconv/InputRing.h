@@ -15,7 +15,7 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<InputRing>;
     static constexpr int numChannels = 2;
 
-    /** At least minimumSize samples, rounded up to a power of two; cleared. */
+    /** At least minimumSize samples (at most 2^30), rounded up to a power of two; cleared. */
     explicit InputRing (int minimumSize);
 
     int getSize() const { return size; }

@@ -667,6 +667,49 @@ TEST (ConvolutionEngine, DefinedResultsForBadInput)
     }
 }
 
+// The input history a response needs is sized in int positions: a response too long for it is
+// refused, prepared engine or not, and the engine goes on with what it had. The response's length
+// stands in for that many samples (a real one would take 8 GB).
+TEST (ConvolutionEngine, RefusesAResponseTooLongForItsInputHistory)
+{
+    const auto h = makeResponse (300, 55u);
+    const auto input = makeNoise (3000, 56u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+
+    struct Case
+    {
+        int length;
+        bool prepared, accepted;
+    };
+
+    for (auto c : { Case { ConvolutionEngine::maxResponseLength + 1, false, false },
+                    Case { ConvolutionEngine::maxResponseLength + 1, true, false },
+                    Case { std::numeric_limits<int>::max(), true, false },
+                    Case { ConvolutionEngine::maxResponseLength, false, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.length << (c.prepared ? " prepared" : ""));
+        ConvolutionEngine engine (1);
+        engine.addImpulseResponse (responseOf (h));
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        if (c.prepared)
+        {
+            engine.setBlockSize (64);
+            runEngine (engine, input, { 64 }, 0, 1000, &output);
+        }
+
+        auto huge = responseOf (makeResponse (100, 57u));
+        huge->length = c.length;
+        EXPECT_EQ (engine.addImpulseResponse (std::move (huge)), c.accepted);
+        ASSERT_EQ (engine.getNumImpulseResponses(), c.accepted ? 2 : 1);
+
+        if (c.prepared)
+        {
+            runEngine (engine, input, { 64 }, 1000, 3000, &output);
+            EXPECT_LT (largestError (input, output, responses, 64, checkTimes (3000, 300, 64, 10u)), tolerance (responses, 64));
+        }
+    }
+}
+
 TEST (ConvolutionEngine, ProcessDoesNotAllocateOncePrepared)
 {
     const auto h = makeResponse (20000, 61u);
