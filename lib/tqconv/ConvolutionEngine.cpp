@@ -99,7 +99,8 @@ bool ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> res
 
     {
         const juce::ScopedLock rl (responsesLock);
-        impulseResponses.add (response.release());
+        impulseResponses.add ({ response.get(), blockSize.load() > 0 ? notTakenUp : 0 });
+        ownedResponses.add (response.release());
     }
 
     if (blockSize.load() > 0)
@@ -117,7 +118,16 @@ int ConvolutionEngine::getNumImpulseResponses() const
 ImpulseResponse* ConvolutionEngine::getImpulseResponse (int index) const
 {
     const juce::ScopedLock rl (responsesLock);
-    return impulseResponses[index];
+    return impulseResponses[index].response;
+}
+
+const ConvolutionEngine::ResponseEntry* ConvolutionEngine::findEntry (const ImpulseResponse* response) const
+{
+    for (const auto& entry : impulseResponses)
+        if (entry.response == response)
+            return &entry;
+
+    return nullptr;
 }
 
 void ConvolutionEngine::setBlockSize (int newBlockSize)
@@ -158,9 +168,9 @@ void ConvolutionEngine::reconfigure (int k)
     const int n = 1 << k;
 
     // 2.
-    for (auto* response : impulseResponses)
-        if (response->headBlock == nullptr || response->headBlock->sizeIndex != k)
-            response->prepareBlocks (k);
+    for (const auto& entry : impulseResponses)
+        if (entry.response->headBlock == nullptr || entry.response->headBlock->sizeIndex != k)
+            entry.response->prepareBlocks (k);
 
     // 3.
     blockSize = n;
@@ -256,8 +266,8 @@ void ConvolutionEngine::reserveForSteadyState (int k)
     entryCapacity = 0;
     int numTailBlocks = 0;
 
-    for (auto* response : impulseResponses)
-        if (auto* set = response->getTailSet())
+    for (const auto& entry : impulseResponses)
+        if (auto* set = entry.response->getTailSet())
         {
             entryCapacity += set->blocks.size();
             numTailBlocks += set->blocks.size() + 1;
@@ -316,10 +326,11 @@ void ConvolutionEngine::prepareNextStage (int k)
     int longest = 0;
     juce::Array<ConvolutionStage::Response> responses;
 
-    for (auto* response : impulseResponses)
+    for (const auto& entry : impulseResponses)
     {
+        auto* response = entry.response;
         auto* tail = response->getTailSet();
-        responses.add ({ response, response->headBlock.get(), tail, tail != nullptr ? tail->blocks.size() : 0 });
+        responses.add ({ response, response->headBlock.get(), tail, tail != nullptr ? tail->blocks.size() : 0, entry.firstInput });
         longest = juce::jmax (longest, response->length);
     }
 
@@ -470,8 +481,8 @@ int ConvolutionEngine::longestTail() const
 {
     int most = 0;
 
-    for (auto* response : impulseResponses)
-        if (auto* set = response->getTailSet())
+    for (const auto& entry : impulseResponses)
+        if (auto* set = entry.response->getTailSet())
             most = juce::jmax (most, set->blocks.size());
 
     return most;
@@ -535,7 +546,10 @@ ConvolutionEngine::OutputBlockRef ConvolutionEngine::getOutputBlock (ImpulseResp
     if (! block)
         return {};
 
-    block->pendingCount = set->blocks.size();
+    // The windows from before the response's first input reach it on the audio thread.
+    const auto* entry = findEntry (response);
+    block->pendingCount = ConvolutionStage::wholeWindowContributions (entry != nullptr ? entry->firstInput : 0, key / set->partitionSize,
+                                                                      set->partitionSize, set->blocks.size());
     block->key = key;
     activeOutputBlocks.insert (index, block);
     return block;
@@ -571,11 +585,14 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
             if (t + n < endTime)
                 continue; // that output is past
 
-            for (auto* response : impulseResponses)
+            for (const auto& entry : impulseResponses)
             {
+                auto* response = entry.response;
                 const auto* set = response->getTailSet();
 
-                if (set == nullptr || i >= set->blocks.size())
+                // A response takes the windows it hears whole from jobs; the audio thread adds those
+                // around its first input.
+                if (set == nullptr || i >= set->blocks.size() || (startTime - g) / n < ConvolutionStage::firstWholeWindow (entry.firstInput, n))
                     continue;
 
                 if (job == nullptr)
@@ -913,6 +930,17 @@ void ConvolutionEngine::adopt()
     currentStage = 1 - currentStage;
     adoptedConfiguration = configuration;
     justAdopted = true;
+
+    // Responses added since the last switch hear the input from this block on.
+    const auto now = time.load (std::memory_order_relaxed);
+
+    for (auto& entry : impulseResponses)
+        if (entry.firstInput == notTakenUp)
+            entry.firstInput = now;
+
+    for (auto& response : stages[currentStage].responses)
+        if (response.firstInput == notTakenUp)
+            response.firstInput = now;
 }
 
 void ConvolutionEngine::catchUp (ConvolutionStage& stage)
@@ -999,10 +1027,18 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
         if (response.tail == nullptr)
             continue;
 
-        auto* block = findActiveOutputBlock (response.source, key);
+        if (ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount) > 0)
+        {
+            auto* block = findActiveOutputBlock (response.source, key);
 
-        if (block == nullptr || ! takeFinishedBlock (*block, play, n))
-            lateResponses[numLate++] = &response;
+            if (block == nullptr || ! takeFinishedBlock (*block, play, n))
+            {
+                lateResponses[numLate++] = &response;
+                continue;
+            }
+        }
+
+        stage.addFirstWindowsTail (p, response, acc);
     }
 
     if (numLate > 0)
@@ -1027,7 +1063,11 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
                 taken = takeFinishedBlock (*block, play, n, false);
             }
 
-            if (! taken)
+            if (taken)
+            {
+                stage.addFirstWindowsTail (p, response, acc);
+            }
+            else
             {
                 if (block != nullptr)
                     block->active = false;

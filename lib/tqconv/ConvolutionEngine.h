@@ -193,9 +193,11 @@ public:
     /** Stops and joins the workers; every job, block and buffer goes with the engine. */
     ~ConvolutionEngine();
 
-    /** Adds a response; the output is the sum over all responses. When the engine is prepared, the
-        response is partitioned at once and its output rebuilt from the input history. False, and
-        nothing changes, for a null response or one longer than maxResponseLength. */
+    /** Adds a response; the output is the sum over all responses. Added to a prepared engine, the
+        response is partitioned at once and hears the input from the first block the audio thread
+        processes with it on (the input before that may be gone from the engine's history); added
+        before, it hears all of it. False, and nothing changes, for a null response or one longer
+        than maxResponseLength. */
     bool addImpulseResponse (std::unique_ptr<ImpulseResponse> response);
 
     int getNumImpulseResponses() const;
@@ -328,10 +330,23 @@ private:
     void workerLoop (Worker& worker);
     void runQueuedJobs();
 
+    // A response and the time from which it hears the input: 0 for a response added before the
+    // engine was prepared, notTakenUp for one added since, until the audio thread takes it up.
+    struct ResponseEntry
+    {
+        ImpulseResponse* response = nullptr;
+        juce::int64 firstInput = 0;
+    };
+
+    static constexpr juce::int64 notTakenUp = farFuture;
+
+    const ResponseEntry* findEntry (const ImpulseResponse* response) const;
+
     //==============================================================================
     juce::CriticalSection lock; // held by setBlockSize and addImpulseResponse; tried by the audio thread
-    juce::OwnedArray<ImpulseResponse> impulseResponses;
-    juce::CriticalSection responsesLock; // the list itself, for the getters: they leave lock alone
+    juce::Array<ResponseEntry> impulseResponses;
+    juce::OwnedArray<ImpulseResponse> ownedResponses;
+    juce::CriticalSection responsesLock; // the lists themselves, for the getters: they leave lock alone
     std::atomic<int> blockSize { 0 };
     AlignedFloatBuffer outputBuffers[numChannels]; // 2N: the output partition rendered last
     std::atomic<juce::int64> time { 0 };

@@ -240,24 +240,61 @@ TEST (ConvolutionEngine, RepartitioningKeepsTheOutputWhole)
     }
 }
 
-TEST (ConvolutionEngine, AddingAResponseWhilePreparedRebuildsItsOutput)
+// A response added while the engine runs hears the input from the first block the audio thread
+// processes with it: the output is the convolution of all the input with the responses the engine
+// had, plus that of the input from then on with the new one. Also when the new response is longer
+// than the input the engine kept (its input ring grows), and across a size change soon after, whose
+// rebuild starts the new response's windows where it started.
+TEST (ConvolutionEngine, AnAddedResponseHearsTheInputFromWhenItIsAdded)
 {
-    const auto a = makeResponse (3000, 31u), b = makeResponse (2000, 32u);
-    const auto input = makeNoise (9000, 33u);
+    const auto a = makeResponse (3000, 31u);
 
-    ConvolutionEngine engine (1);
-    engine.addImpulseResponse (responseOf (a));
-    engine.setBlockSize (256);
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    runEngine (engine, input, { 256 }, 0, 4000, &output);
-    engine.addImpulseResponse (responseOf (b));
-    runEngine (engine, input, { 256 }, 4000, 9000, &output);
+    struct Case
+    {
+        int addedLength, addAt, end, workers, changeAt, changeTo;
+    };
 
-    std::vector<int> after;
-    for (int t = 4000; t < 9000; ++t)
-        after.push_back (t);
-    const std::vector<const juce::AudioBuffer<float>*> both { &a, &b };
-    EXPECT_LT (largestError (input, output, both, 256, after), tolerance (both, 256));
+    for (auto c : { Case { 2000, 4000, 9000, 1, -1, 0 },
+                    Case { 300000, 280000, 330000, 2, -1, 0 },
+                    Case { 5000, 6003, 16000, 2, 8005, 64 },
+                    Case { 5000, 6003, 16000, 0, 7001, 1024 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.addedLength << " samples added at " << c.addAt);
+        const auto b = makeResponse (c.addedLength, 32u);
+        const auto input = makeNoise (c.end, 33u);
+        auto heardByB = input;
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clear (heardByB.getWritePointer (ch), c.addAt);
+
+        ConvolutionEngine engine (c.workers);
+        engine.addImpulseResponse (responseOf (a));
+        engine.setBlockSize (256);
+        juce::AudioBuffer<float> output (2, c.end);
+        runEngine (engine, input, { 256, 100 }, 0, c.addAt, &output);
+        EXPECT_TRUE (engine.addImpulseResponse (responseOf (b)));
+        const int changeAt = c.changeAt < 0 ? c.end : c.changeAt;
+        runEngine (engine, input, { 256, 100 }, c.addAt, changeAt, &output);
+        if (c.changeAt >= 0)
+        {
+            engine.setBlockSize (c.changeTo);
+            runEngine (engine, input, { 256, 100 }, changeAt, c.end, &output);
+        }
+
+        const std::vector<const juce::AudioBuffer<float>*> onlyA { &a }, onlyB { &b }, both { &a, &b };
+        auto times = checkTimes (c.end - c.addAt + 300, c.addedLength, 64, 11u);
+        for (auto& t : times)
+            t += c.addAt - 300;
+
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int t : times)
+            {
+                const int latency = t < changeAt ? 256 : c.changeTo;
+                const double expected = directConvolution (input, onlyA, ch, t - latency) + directConvolution (heardByB, onlyB, ch, t - latency);
+                worst = std::max (worst, std::abs (expected - (double) output.getSample (ch, t)));
+            }
+        EXPECT_LT (worst, tolerance (both, 64));
+    }
 }
 
 // A size change made while the audio runs: a two-second response, 1024 to 64, the host calling in
