@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -120,5 +122,34 @@ inline double largestError (const juce::AudioBuffer<float>& input, const juce::A
             worst = std::max (worst, std::abs (expected - (double) output.getSample (c, t)));
         }
     return worst;
+}
+
+inline double norm (const juce::AudioBuffer<float>& h)
+{
+    double sum = 0.0;
+    for (int c = 0; c < h.getNumChannels(); ++c)
+        for (int i = 0; i < h.getNumSamples(); ++i)
+            sum += (double) h.getSample (c, i) * h.getSample (c, i);
+    return std::sqrt (sum / std::max (1, h.getNumChannels()));
+}
+
+// Float FFT convolution: the error grows with the output level, with the square root of the number
+// of partitions summed and with the transform's depth. A wrong partition or a wrong delay gives
+// errors near the level itself.
+inline double tolerance (const std::vector<const juce::AudioBuffer<float>*>& responses, int partition = 32)
+{
+    double level = 0.0;
+    int longest = 1;
+    for (auto* h : responses)
+    {
+        level += norm (*h);
+        longest = std::max (longest, h->getNumSamples());
+    }
+    return 1.5e-7 * level * std::sqrt (1.0 + longest / partition) * std::log2 (4.0 * partition) + 1e-6;
+}
+
+inline std::unique_ptr<ImpulseResponse> responseOf (const juce::AudioBuffer<float>& h)
+{
+    return std::make_unique<ImpulseResponse> (h);
 }
 } // namespace tqconv::test
