@@ -349,7 +349,7 @@ void ConvolutionEngine::prepareNextStage (int k)
         // The audio thread writes its ring while this runs: a larger one takes over the history
         // now, and what comes in meanwhile when the audio thread switches (adopt).
         pendingRing = new InputRing (needed);
-        pendingRingCopiedUpTo = 0;
+        pendingRingCopiedUpTo = -1;
     }
 
     auto& next = stages[1 - currentStage];
@@ -357,14 +357,28 @@ void ConvolutionEngine::prepareNextStage (int k)
     lateResponses.resize ((size_t) responses.size());
 }
 
-void ConvolutionEngine::syncPendingRing()
+juce::int64 ConvolutionEngine::syncPendingRing()
 {
     if (pendingRing == nullptr)
-        return;
+        return time.load (std::memory_order_acquire);
 
-    const auto t = time.load (std::memory_order_acquire);
-    pendingRing->copyFrom (*inputRing, pendingRingCopiedUpTo, t);
-    pendingRingCopiedUpTo = t;
+    for (;;)
+    {
+        // At first the history the responses already there may need, which the ring was sized for:
+        // it lies its margin behind the samples the audio thread writes next. Then what came since.
+        const auto t = time.load (std::memory_order_acquire);
+        const auto from = pendingRingCopiedUpTo >= 0 ? pendingRingCopiedUpTo : t - (inputRing->getSize() - ringMargin);
+        pendingRing->copyFrom (*inputRing, from, t);
+
+        if (inputRing->stillHolds (from))
+        {
+            pendingRingCopiedUpTo = t;
+            return t;
+        }
+
+        // The audio thread came round the ring meanwhile: copy again.
+        pendingRingCopiedUpTo = -1;
+    }
 }
 
 void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
@@ -382,8 +396,8 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
 
     for (int round = 0;; ++round)
     {
-        syncPendingRing();
-        const auto t = time.load (std::memory_order_acquire);
+        // The input up to t is in the ring the next stage reads.
+        const auto t = syncPendingRing();
         const auto last = t / n - 1;
 
         // Partitions before time 0 count as well: silent, but their jobs count every output block
@@ -396,7 +410,7 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
         for (auto p = first; p <= last; ++p)
             next.makeWindow (p);
 
-        if (time.load() - (first - 1) * n > next.ring->getSize())
+        if (! next.ring->stillHolds ((first - 1) * n))
         {
             // The audio thread came round the ring while the windows were read: read them again.
             next.history.forget();

@@ -304,7 +304,7 @@ private:
     void reserveForSteadyState (int k);
     void reserveJobLists();
     void prepareNextStage (int k);
-    void syncPendingRing();
+    juce::int64 syncPendingRing();
     void rebuildFromHistory (ConvolutionStage& next);
     void runJobsHere (const juce::Array<Job*>& jobs);
     void fillInputs (const ConvolutionStage& stage, const juce::Array<Job*>& jobs);
@@ -382,12 +382,12 @@ private:
 
     // The audio thread's stage and the one setBlockSize prepares.
     ConvolutionStage stages[2];
-    int currentStage = 0;         // the audio thread's; changed under lock
-    int configuration = 0;        // under lock: bumped by every setBlockSize
-    int adoptedConfiguration = 0; // under lock: what the audio thread runs
-    bool justAdopted = false;     // the audio thread switched stages in this block
-    InputRing::Ptr pendingRing;   // a grown ring for the next stage
-    juce::int64 pendingRingCopiedUpTo = 0;
+    int currentStage = 0;                                                 // the audio thread's; changed under lock
+    int configuration = 0;                                                // under lock: bumped by every setBlockSize
+    int adoptedConfiguration = 0;                                         // under lock: what the audio thread runs
+    bool justAdopted = false;                                             // the audio thread switched stages in this block
+    InputRing::Ptr pendingRing;                                           // a grown ring for the next stage
+    juce::int64 pendingRingCopiedUpTo = -1;                               // -1: nothing copied yet
     juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage
     juce::ReferenceCountedArray<ImpulseResponse::BlockSet> retainedTails; // still points at
     InputRing::Ptr oldRing;                                               // and the ring it wrote

@@ -32,8 +32,8 @@ void ConvolutionEngine::Job::computeInputSpectra()
     for (int c = 0; c < numChannels; ++c)
     {
         auto* window = inputSpectra[c].data;
-        juce::FloatVectorOperations::copy (window, previous[c], n);
-        juce::FloatVectorOperations::copy (window + n, current[c], n);
+        InputRing::load (previous[c], window, n);
+        InputRing::load (current[c], window + n, n);
         inputSilent[c] = FFTEngine_pffft::isAllZero (window, (size_t) fftSize);
         fft.forward (sizeIndex + 1, window, window);
     }

@@ -199,3 +199,54 @@ TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)
         while (engine.getWorkerWakeCount (i) == before[i])
             std::this_thread::yield();
 }
+
+// Size changes and a response added while the audio runs on its own thread as fast as it can: each
+// new stage takes the input history over from the ring the audio thread writes, the added response
+// from a larger ring that replaces it. The added response is silent on the left, so the left output
+// is the convolution with the first response alone once the last change is taken up.
+TEST (ConvolutionEngine, SizeChangesAndAnAddedResponseWhileTheAudioRuns)
+{
+    const auto a = makeResponse (30000, 91u);
+    auto b = makeResponse (100000, 92u); // a longer ring than the first response's
+    b.clear (0, 0, b.getNumSamples());
+    const int length = 1200000, hostBlock = 128, tail = 40 * hostBlock;
+    const auto input = makeNoise (length, 93u);
+
+    ConvolutionEngine engine (2);
+    engine.addImpulseResponse (responseOf (a));
+    engine.setBlockSize (512);
+    juce::AudioBuffer<float> output (2, length);
+    runEngine (engine, input, { hostBlock }, 0, 200000, &output);
+
+    std::atomic<bool> done { false };
+    std::thread other ([&]
+                       {
+                           engine.setBlockSize (256);
+                           EXPECT_TRUE (engine.addImpulseResponse (responseOf (b)));
+                           engine.setBlockSize (128);
+                           engine.setBlockSize (1024);
+                           done = true; });
+
+    // Waits only when the input runs out before the changes are made.
+    int pos = 200000, doneAt = -1;
+    while (doneAt < 0 || pos < doneAt + tail)
+    {
+        if (doneAt < 0 && done.load())
+            doneAt = pos;
+        if (pos + hostBlock > length - tail && doneAt < 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        runEngine (engine, input, { hostBlock }, pos, pos + hostBlock, &output);
+        pos += hostBlock;
+    }
+    other.join();
+    EXPECT_TRUE (qelo::test::allFiniteAndNormal (output));
+
+    const std::vector<const juce::AudioBuffer<float>*> onlyA { &a };
+    double worst = 0.0;
+    for (int t = doneAt + 2 * hostBlock; t < pos; t += 7)
+        worst = std::max (worst, std::abs (directConvolution (input, onlyA, 0, t - 1024) - output.getSample (0, t)));
+    EXPECT_LT (worst, tolerance (onlyA, 128));
+}
