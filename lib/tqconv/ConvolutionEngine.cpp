@@ -183,6 +183,22 @@ void ConvolutionEngine::reconfigure (int k)
     }
 
     // 5.
+    dropEngineOutputBlocks();
+    reserveForSteadyState (k);
+    prepareNextStage (k);
+
+    // 6.
+    rebuildFromHistory (stages[1 - currentStage]);
+
+    // 7.
+    lastPrepareTimeMs = juce::Time::currentTimeMillis();
+
+    // The audio thread takes the new stage up at the start of its next block.
+    ++configuration;
+}
+
+void ConvolutionEngine::dropEngineOutputBlocks()
+{
     for (int i = activeOutputBlocks.size(); --i >= 0;)
     {
         auto& block = activeOutputBlocks.getReference (i);
@@ -195,17 +211,6 @@ void ConvolutionEngine::reconfigure (int k)
     }
 
     blockSearchHint = 0;
-    reserveForSteadyState (k);
-    prepareNextStage (k);
-
-    // 6.
-    rebuildFromHistory (stages[1 - currentStage]);
-
-    // 7.
-    lastPrepareTimeMs = juce::Time::currentTimeMillis();
-
-    // The audio thread takes the new stage up at the start of its next block.
-    ++configuration;
 }
 
 void ConvolutionEngine::retireJobs()
@@ -412,8 +417,10 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
 
         if (! next.ring->stillHolds ((first - 1) * n))
         {
-            // The audio thread came round the ring while the windows were read: read them again.
+            // The audio thread came round the ring while the windows were read: read them again,
+            // and sum every output block afresh (earlier rounds' partitions are scheduled again).
             next.history.forget();
+            dropEngineOutputBlocks();
             next.scheduledUpTo = next.renderedUpTo = last - next.tailCount - 1;
             continue;
         }

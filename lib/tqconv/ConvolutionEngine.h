@@ -299,6 +299,7 @@ private:
 
     // setBlockSize's steps.
     void reconfigure (int k);
+    void dropEngineOutputBlocks();
     void retireJobs();
     void keepStageResponsesAlive();
     void reserveForSteadyState (int k);
