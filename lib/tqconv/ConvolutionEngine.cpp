@@ -708,38 +708,45 @@ ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
             return freeJobs.removeAndReturn (freeJobs.size() - 1);
     }
 
-    Job* urgent = nullptr;
-
-    if (! unsubmittedJobs.isEmpty())
+    // Those it could not queue first, the one due first; one that finds a block locked goes to the
+    // back, and the next one due is tried.
+    for (int untried = unsubmittedJobs.size(); untried > 0; --untried)
     {
-        urgent = unsubmittedJobs.removeAndReturn (0);
-    }
-    else if (jobLock.tryEnter())
-    {
-        if (! jobQueue.isEmpty())
-            urgent = jobQueue.removeAndReturn (jobQueue.size() - 1);
+        int earliest = 0;
 
-        jobLock.exit();
+        for (int i = 1; i < untried; ++i)
+            if (Job::compare (unsubmittedJobs.getUnchecked (i), unsubmittedJobs.getUnchecked (earliest)) > 0)
+                earliest = i;
+
+        if (auto* job = finishHere (unsubmittedJobs.removeAndReturn (earliest)))
+            return job;
     }
 
-    if (urgent == nullptr)
+    if (! unsubmittedJobs.isEmpty() || ! jobLock.tryEnter())
         return nullptr;
 
+    Job* urgent = jobQueue.isEmpty() ? nullptr : jobQueue.removeAndReturn (jobQueue.size() - 1);
+    jobLock.exit();
+    return urgent != nullptr ? finishHere (urgent) : nullptr;
+}
+
+ConvolutionEngine::Job* ConvolutionEngine::finishHere (Job* job)
+{
     auto step = Job::Step::more;
 
-    while ((step = urgent->tryRunStep()) == Job::Step::more)
+    while ((step = job->tryRunStep()) == Job::Step::more)
     {
     }
 
     if (step == Job::Step::busy)
     {
         ++busyLocks;
-        unsubmittedJobs.add (urgent);
+        unsubmittedJobs.add (job);
         return nullptr;
     }
 
-    urgent->clear();
-    return urgent;
+    job->clear();
+    return job;
 }
 
 //==============================================================================

@@ -321,6 +321,7 @@ private:
     void runQueuedJobsOnAudioThread();
     void dropOutputBlocksBefore (juce::int64 key);
     Job* obtainJob (int k);
+    Job* finishHere (Job* job);
     void submit (Job* const* jobs, int numJobs);
     void collectFinishedJobsLocked();
     void recycleCollected (int maxJobs = std::numeric_limits<int>::max());

@@ -191,6 +191,31 @@ struct ManualEngine
     const int partition;
     int position = 0, jobsRun = 0;
 };
+
+// Another thread holds a lock until this goes.
+struct HeldElsewhere
+{
+    explicit HeldElsewhere (juce::CriticalSection& lock)
+        : thread ([this, &lock]
+                  {
+                      const juce::ScopedLock sl (lock);
+                      holding = true;
+                      while (! release.load())
+                          std::this_thread::yield(); })
+    {
+        while (! holding.load())
+            std::this_thread::yield();
+    }
+
+    ~HeldElsewhere()
+    {
+        release = true;
+        thread.join();
+    }
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread thread;
+};
 } // namespace
 
 TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterTheyAreMade)
@@ -240,6 +265,74 @@ TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterThe
         }
         EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 7u)), tolerance (responses, n));
     }
+}
+
+// Out of jobs, the audio thread finishes one itself, the one due first among those it could not
+// queue (a worker held the queue). Here the one due first found an output block locked when the
+// audio thread first tried it, and went to the back of the line; once the block is free it is still
+// the one due first. (Partitions of 32: the audio thread's share of each job takes it 63 partitions
+// ahead, so none comes due meanwhile.)
+TEST (ConvolutionScheduling, OutOfJobsTheAudioThreadFinishesTheJobDueFirst)
+{
+    const int n = 32;
+    const auto h = makeResponse (4000, 79u);
+    const auto input = makeNoise (200 * n, 80u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    ManualEngine m (h, n);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    output.clear();
+
+    for (int p = 0; p < 100; ++p)
+        m.partitionThen (input, output, true);
+
+    const juce::int64 first = m.position; // the partition of the job due first
+    {
+        const HeldElsewhere queue (m.engine.getJobLock());
+        m.partitionThen (input, output, false);
+
+        // The block that job's next step needs.
+        ConvolutionEngine::OutputBlockRef next;
+        for (auto* block : m.engine.getOutputBlockPool().blocks)
+            if (block->getReferenceCount() > 0 && block->active && block->key == first + 64 * n)
+                next = block;
+        ASSERT_TRUE (next);
+
+        {
+            // Until the audio thread, out of jobs, tries that job and finds the block locked: two
+            // busy locks in one partition (that one and the queue's).
+            const HeldElsewhere block (next->lock);
+            int partitions = 0;
+            for (int busy = 0; busy < 2 && partitions < 40; ++partitions)
+            {
+                const int before = m.engine.getBusyLockCount();
+                m.partitionThen (input, output, false);
+                busy = m.engine.getBusyLockCount() - before;
+            }
+            ASSERT_LT (partitions, 40);
+        }
+        next.reset();
+        m.partitionThen (input, output, false);
+    }
+
+    // The queue free again, every job the audio thread kept goes there: the one due first is not
+    // among them, it was finished and made again for a new partition.
+    m.partitionThen (input, output, false);
+    juce::Array<ConvolutionEngine::Job*> taken;
+    while (auto* job = m.engine.takeJob())
+        taken.add (job);
+    EXPECT_FALSE (taken.isEmpty());
+    for (auto* job : taken)
+    {
+        EXPECT_NE (job->getPartitionStart(), first);
+        while (job->runStep())
+        {
+        }
+        m.engine.finishJob (job);
+    }
+
+    while (m.position + n <= input.getNumSamples())
+        m.partitionThen (input, output, true);
+    EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 4000, n, 12u)), tolerance (responses, n));
 }
 
 // Which workers the audio thread wakes after it queued jobs, by the earliest queued deadline (its
