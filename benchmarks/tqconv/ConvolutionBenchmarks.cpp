@@ -313,6 +313,7 @@ struct BlockTimes
     void report (benchmark::State& state, const std::string& prefix, int hostBlock) const
     {
         const double period = 1e6 * hostBlock / sampleRate;
+        state.counters[prefix + "median_us"] = percentile (micros, 0.5);
         state.counters[prefix + "p99_ratio"] = percentile (micros, 0.99) / (0.25 * period);
         state.counters[prefix + "max_ratio"] = percentile (micros, 1.0) / period;
         state.counters[prefix + "late"] = late;

@@ -301,6 +301,7 @@ void ConvolutionEngine::reserveForSteadyState (int k)
         freeJobs.add (jobStore.add (new Job (k, entryCapacity)));
 
     reserveJobLists();
+    audioThreadFft.work.resize (fftkit::getWorkSize (2 << k));
 
     // Output blocks: every one a response's tail reaches, and those that finished jobs still hold.
     const int numResponses = juce::jmax (1, impulseResponses.size());
@@ -318,6 +319,7 @@ void ConvolutionEngine::reserveJobLists()
         const juce::ScopedLock jl (jobLock);
         jobQueue.ensureStorageAllocated (count);
         finishedJobs.ensureStorageAllocated (count);
+        runningJobList.ensureStorageAllocated (count);
     }
 
     for (auto* list : { &freeJobs, &unsubmittedJobs, &heldJobs, &collectedJobs })
@@ -596,6 +598,7 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
     while (g + count >= n)
     {
         const juce::int64 t0 = startTime - g + n;
+        const auto window = (startTime - g) / n;
         Job* job = nullptr;
         bool noJob = false;
 
@@ -613,7 +616,7 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
 
                 // A response takes the windows it hears whole from jobs; the audio thread adds those
                 // around its first input.
-                if (set == nullptr || i >= set->blocks.size() || (startTime - g) / n < ConvolutionStage::firstWholeWindow (entry.firstInput, n))
+                if (set == nullptr || i >= set->blocks.size() || window < ConvolutionStage::firstWholeWindow (entry.firstInput, n))
                     continue;
 
                 if (job == nullptr)
@@ -957,7 +960,6 @@ void ConvolutionEngine::adopt()
 
     currentStage = 1 - currentStage;
     adoptedConfiguration = configuration;
-    justAdopted = true;
 
     // Responses added since the last switch hear the input from this block on.
     const auto now = time.load (std::memory_order_relaxed);
@@ -985,25 +987,20 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
     for (auto p = firstWindow; p <= last; ++p)
         stage.makeWindow (p);
 
-    // Right after a switch to a new stage, when the audio ran far faster than real time while the
-    // stage was built, only the newest partitions get their jobs: the older ones' contributions are
-    // summed from the input history when their output partitions are due, one at a time.
-    const auto first = justAdopted ? juce::jmax (firstWindow, last - maxCatchUpPartitions + 1) : firstWindow;
-    justAdopted = false;
-
     const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
     dropOutputBlocksBefore (firstDue * n);
 
-    // A few partitions at a time, so that jobs finished meanwhile can be used again. Partitions
-    // that found no job are tried again with the next partition; their contributions to the
-    // output partition due now are summed by the late-block path.
-    auto scheduled = last;
+    // The oldest partitions first, a few at a time: after a switch to a new stage the audio may have
+    // run on far while the stage was built. A partition that finds no job is tried again with the
+    // next partition. What the partitions still waiting add to the output partition due now is
+    // summed by the late-block path from the input history.
+    const auto lastScheduled = juce::jmin (last, firstWindow + maxCatchUpPartitions - 1);
+    auto scheduled = lastScheduled;
 
-    for (auto a = first; a <= last && stage.tailCount > 0; a += 4)
+    if (stage.tailCount > 0 && firstWindow <= lastScheduled)
     {
-        const auto b = juce::jmin (last, a + 3);
         newJobs.clearQuick();
-        scheduleJobs ((int) ((a * n) & (ringSize - 1)), (int) (b - a + 1) * n, a * n, (firstDue + 1) * n, newJobs);
+        scheduleJobs ((int) ((firstWindow * n) & (ringSize - 1)), (int) (lastScheduled - firstWindow + 1) * n, firstWindow * n, (firstDue + 1) * n, newJobs);
         fillInputs (stage, newJobs);
 
         // The first steps of each job, due within the next few partitions, are run here: a few
@@ -1015,10 +1012,7 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         submit (newJobs.begin(), newJobs.size());
 
         if (unscheduledFrom != farFuture)
-        {
             scheduled = unscheduledFrom / n - 1;
-            break;
-        }
     }
 
     stage.scheduledUpTo = juce::jmax (stage.scheduledUpTo, scheduled);
@@ -1073,26 +1067,37 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
     {
         ++lateBlocks;
 
-        // The queued contributions to these blocks are run here; what a worker holds it finishes
-        // in a moment, unless it was stopped in the middle: then the tail is summed here from the
-        // input history and the worker's late sum is dropped.
+        // What these blocks miss is added here: the contributions of queued jobs, those of jobs that
+        // workers hold and have not reached yet, and those of partitions not scheduled yet, from the
+        // input history. Only a contribution a worker is in the middle of is waited for, a moment;
+        // when it does not come, the whole tail is summed here from the input history and the
+        // worker's late sum is dropped.
         helpWithJobsUpTo (key);
+        helpRunningJobsUpTo (key);
         const int spinLimit = 2 * n;
 
         for (int i = 0; i < numLate; ++i)
         {
             const auto& response = *lateResponses[i];
             auto* block = findActiveOutputBlock (response.source, key);
+            const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
+            const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
+            const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
             bool taken = block != nullptr && takeFinishedBlock (*block, play, n);
+            bool partial = ! taken && takeUnfinishedBlock (block, acc, n, unscheduled, expected);
 
-            for (int spin = 0; ! taken && block != nullptr && spin < spinLimit && runningJobs.load() > 0; ++spin)
+            for (int spin = 0; ! taken && ! partial && block != nullptr && spin < spinLimit && runningJobs.load() > 0; ++spin)
             {
                 relax();
                 taken = takeFinishedBlock (*block, play, n, false);
+                partial = ! taken && takeUnfinishedBlock (block, acc, n, unscheduled, expected);
             }
 
-            if (taken)
+            if (taken || partial)
             {
+                if (partial)
+                    stage.addTail (p, response, acc, firstUnscheduled);
+
                 stage.addFirstWindowsTail (p, response, acc);
             }
             else
@@ -1148,6 +1153,55 @@ bool ConvolutionEngine::takeFinishedBlock (OutputBlock& block, float* const* pla
 
     block.lock.exit();
     return finished;
+}
+
+bool ConvolutionEngine::takeUnfinishedBlock (OutputBlock* block, float* const* acc, int n, int unscheduled, int expected)
+{
+    // Nothing scheduled reached the block: all it lacks comes from partitions still to schedule.
+    if (block == nullptr)
+        return unscheduled == expected;
+
+    if (unscheduled == 0 || block->pendingCount.load (std::memory_order_acquire) != unscheduled || ! block->lock.tryEnter())
+        return false;
+
+    // Every contribution scheduled is in: the sum so far, still a spectrum, goes with the rest.
+    const bool ready = block->pendingCount.load (std::memory_order_relaxed) == unscheduled;
+
+    if (ready)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (acc[c], block->accumulators[c].data, 2 * n);
+
+        block->active = false;
+    }
+
+    block->lock.exit();
+    return ready;
+}
+
+void ConvolutionEngine::helpRunningJobsUpTo (juce::int64 key)
+{
+    // The entries due of the jobs workers hold, those they have not reached: a worker may have been
+    // preempted with its job. Any thread may run a job's next entry; the job stays its worker's.
+    heldJobs.clearQuick();
+
+    if (! jobLock.tryEnter())
+    {
+        ++busyLocks;
+        return;
+    }
+
+    for (auto* job : runningJobList)
+        if (job->inputReady.load (std::memory_order_acquire) && job->getNextKey() <= key)
+            heldJobs.add (job);
+
+    jobLock.exit();
+
+    for (auto* job : heldJobs)
+        if (job->tryRunStepsUpTo (key, &audioThreadFft) == Job::Step::busy)
+            ++busyLocks;
+
+    heldJobs.clearQuick();
 }
 
 void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
@@ -1250,12 +1304,15 @@ ConvolutionEngine::Job* ConvolutionEngine::takeJob()
         return nullptr;
 
     ++runningJobs;
-    return jobQueue.removeAndReturn (jobQueue.size() - 1);
+    auto* job = jobQueue.removeAndReturn (jobQueue.size() - 1);
+    runningJobList.add (job);
+    return job;
 }
 
 void ConvolutionEngine::finishJob (Job* job)
 {
     const juce::ScopedLock jl (jobLock);
+    runningJobList.removeFirstMatchingValue (job);
     finishedJobs.add (job);
     --runningJobs;
 }

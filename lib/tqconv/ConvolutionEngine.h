@@ -38,9 +38,10 @@ using GrowOnlyArray = juce::Array<ElementType, juce::DummyCriticalSection, (1 <<
     worker threads, and the last contribution to an output block transforms it back.
 
     The audio thread neither allocates nor waits: it only tries the engine's locks. An output block
-    that is not finished when it is due is finished by the audio thread from the queued jobs, or,
-    when a worker holds what is missing, summed by the audio thread itself from its own history of
-    input spectra.
+    that is not finished when it is due is finished by the audio thread with what it lacks: the
+    entries due of queued jobs and of jobs workers hold, and the partitions not scheduled yet, from
+    its own history of input spectra. Only when a worker is in the middle of a missing contribution
+    does it sum the block's whole tail from that history.
 
     setBlockSize and addImpulseResponse may be called on any thread but the audio thread, also while
     the audio runs: they rebuild every output block still to come from the input history while the
@@ -144,12 +145,13 @@ public:
         };
 
         /** runStep for the audio thread: when the entry's output block is locked, it does nothing
-            instead of waiting. */
-        Step tryRunStep();
+            instead of waiting. It may run entries of a job a worker holds, then with an FFT handle
+            of its own for the blocks it completes. */
+        Step tryRunStep (FFTEngine_pffft* transform = nullptr);
 
         /** tryRunStep for every entry whose output block is keyed at or before key, stopping at a
             locked block; what the last call did (more when no entry was due). */
-        Step tryRunStepsUpTo (juce::int64 key);
+        Step tryRunStepsUpTo (juce::int64 key, FFTEngine_pffft* transform = nullptr);
 
         /** The key of the next entry's output block; far in the future once all are done. */
         juce::int64 getNextKey() const;
@@ -171,14 +173,16 @@ public:
         juce::Array<Entry> entries;
         FFTEngine_pffft fft;
         AlignedFloatBuffer inputSpectra[numChannels];
-        bool inputReady = false;
-        std::atomic<int> nextEntry { 0 };
+        std::atomic<bool> inputReady { false };
+        std::atomic<int> nextEntry { 0 }; // the next entry no thread has claimed
         bool inputSilent[numChannels] = { true, true };
 
     private:
-        Step step (bool mayWait);
+        Step step (bool mayWait, FFTEngine_pffft& transform);
+        void add (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform);
+        void addLocked (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform);
         void computeInputSpectra();
-        void complete (OutputBlock& block);
+        void complete (OutputBlock& block, FFTEngine_pffft& transform);
 
         const fftkit::Setup* setup = nullptr;
 
@@ -223,8 +227,8 @@ public:
     /** Output blocks that were not finished when the audio thread needed them. */
     int getLateBlockCount() const { return lateBlocks.load(); }
 
-    /** Late output blocks the audio thread summed itself from its input history because a worker
-        held what was missing. */
+    /** Late output blocks whose whole tail the audio thread summed from its input history because a
+        worker was in the middle of what was missing. */
     int getRecomputedBlockCount() const { return recomputedBlocks.load(); }
 
     /** Times the audio thread found one of the engine's locks taken and went on without it. */
@@ -317,7 +321,9 @@ private:
     void render (ConvolutionStage& stage, juce::int64 p);
     OutputBlock* findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const;
     bool takeFinishedBlock (OutputBlock& block, float* const* play, int n, bool countBusy = true);
+    bool takeUnfinishedBlock (OutputBlock* block, float* const* acc, int n, int unscheduled, int expected);
     void helpWithJobsUpTo (juce::int64 key);
+    void helpRunningJobsUpTo (juce::int64 key);
     void runQueuedJobsOnAudioThread();
     void dropOutputBlocksBefore (juce::int64 key);
     Job* obtainJob (int k);
@@ -368,6 +374,7 @@ private:
     // Jobs: all of them, and where they are when not queued or held by a worker.
     juce::OwnedArray<Job> jobStore;       // under lock
     GrowOnlyArray<Job*> finishedJobs;     // under jobLock: done, entries still held
+    GrowOnlyArray<Job*> runningJobList;   // under jobLock: taken by workers
     GrowOnlyArray<Job*> freeJobs;         // the audio thread's (or setBlockSize's)
     GrowOnlyArray<Job*> unsubmittedJobs;  // the audio thread's: made while jobLock was taken
     GrowOnlyArray<Job*> heldJobs;         // the audio thread's: taken to finish a late block
@@ -381,13 +388,13 @@ private:
     int blockSearchHint = 0;
     juce::int64 unscheduledFrom = 0; // scheduleJobs: the partition where it ran out of jobs
     std::vector<const ConvolutionStage::Response*> lateResponses;
+    FFTEngine_pffft audioThreadFft; // for blocks the audio thread completes in jobs workers hold
 
     // The audio thread's stage and the one setBlockSize prepares.
     ConvolutionStage stages[2];
     int currentStage = 0;                                                 // the audio thread's; changed under lock
     int configuration = 0;                                                // under lock: bumped by every setBlockSize
     int adoptedConfiguration = 0;                                         // under lock: what the audio thread runs
-    bool justAdopted = false;                                             // the audio thread switched stages in this block
     InputRing::Ptr pendingRing;                                           // a grown ring for the next stage
     juce::int64 pendingRingCopiedUpTo = -1;                               // -1: nothing copied yet
     juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage

@@ -2,15 +2,6 @@
 
 namespace tqconv
 {
-juce::int64 ConvolutionStage::firstWholeWindow (juce::int64 firstInput, int n)
-{
-    if (firstInput <= 0)
-        return std::numeric_limits<juce::int64>::min() / 2;
-
-    // Window q covers the input from (q - 1) N to (q + 1) N.
-    return (firstInput + n - 1) / n + 1;
-}
-
 int ConvolutionStage::wholeWindowContributions (juce::int64 firstInput, juce::int64 p, int n, int tailCount)
 {
     // Output partition p meets window p - i in tail partition i, for i from 1 to tailCount.
@@ -138,12 +129,15 @@ void ConvolutionStage::addFirstWindowsTail (juce::int64 p, const Response& respo
     }
 }
 
-void ConvolutionStage::addTail (juce::int64 p, const Response& response, float* const* acc) const
+void ConvolutionStage::addTail (juce::int64 p, const Response& response, float* const* acc, juce::int64 fromWindow) const
 {
     if (setup == nullptr)
         return;
 
-    for (int i = 1; i <= response.tailCount; ++i)
+    // Window p - i for i up to the tail's length, and no older than fromWindow.
+    const auto count = p - juce::jmax (fromWindow, p - response.tailCount);
+
+    for (int i = 1; i <= count; ++i)
     {
         // Windows before time 0, or before the response's first input, are silence.
         const auto* x = heardWindow (response, p - i);

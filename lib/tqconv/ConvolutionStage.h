@@ -34,7 +34,11 @@ public:
     /** The first input window of partitions of n samples that lies wholly at or after firstInput:
         every window when firstInput is 0 (before time 0 all is silence anyway). The one or two
         windows before it hold input from both sides of firstInput. */
-    static juce::int64 firstWholeWindow (juce::int64 firstInput, int n);
+    static juce::int64 firstWholeWindow (juce::int64 firstInput, int n)
+    {
+        // Window q covers the input from (q - 1) N to (q + 1) N.
+        return firstInput <= 0 ? std::numeric_limits<juce::int64>::min() / 2 : (firstInput + n - 1) / n + 1;
+    }
 
     /** How many of the tail partitions of a response (tailCount of them, from firstInput on) meet
         whole windows in output partition p: their contributions come through output blocks. */
@@ -57,8 +61,10 @@ public:
     /** Adds X(p) H(0) of every response to acc (2N floats per channel). */
     void addHeads (juce::int64 p, float* const* acc) const;
 
-    /** Adds the whole tail of output partition p of one response, from the input history. */
-    void addTail (juce::int64 p, const Response& response, float* const* acc) const;
+    /** Adds the tail of output partition p of one response from the input history: all of it, or
+        what the windows from fromWindow on add. */
+    void addTail (juce::int64 p, const Response& response, float* const* acc,
+                  juce::int64 fromWindow = std::numeric_limits<juce::int64>::min()) const;
 
     /** Adds the part of the tail of output partition p that comes from the windows around the
         response's first input (the output blocks hold the rest). */

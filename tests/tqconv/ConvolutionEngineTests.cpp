@@ -191,31 +191,6 @@ struct ManualEngine
     const int partition;
     int position = 0, jobsRun = 0;
 };
-
-// Another thread holds a lock until this goes.
-struct HeldElsewhere
-{
-    explicit HeldElsewhere (juce::CriticalSection& lock)
-        : thread ([this, &lock]
-                  {
-                      const juce::ScopedLock sl (lock);
-                      holding = true;
-                      while (! release.load())
-                          std::this_thread::yield(); })
-    {
-        while (! holding.load())
-            std::this_thread::yield();
-    }
-
-    ~HeldElsewhere()
-    {
-        release = true;
-        thread.join();
-    }
-
-    std::atomic<bool> holding { false }, release { false };
-    std::thread thread;
-};
 } // namespace
 
 TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterTheyAreMade)
@@ -367,9 +342,10 @@ TEST (ConvolutionScheduling, WorkersAreWokenAsTheEarliestJobComesDue)
 }
 
 // A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
-// does not wait for it but sums the late output partition itself from its history of input spectra,
-// and the worker's late contributions to that partition are dropped.
-TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
+// does not wait for it, nor sum the late output partitions itself from its input history: it takes
+// over the job's entries as they come due, one each partition, and the worker goes on with the rest
+// when it wakes.
+TEST (ConvolutionScheduling, AStalledWorkersJobIsTakenOverAsItComesDue)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 73u);
@@ -388,13 +364,15 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     auto* stalled = m.engine.takeJob();
     ASSERT_NE (stalled, nullptr);
     EXPECT_EQ (m.engine.takeJob(), nullptr);
+    const int firstEntry = stalled->nextEntry.load();
 
     // The job is due 16 partitions after it was made; from then on, each output partition it
-    // reaches is late while the worker holds it.
+    // reaches is late while the worker holds it, and costs the audio thread that one entry.
     for (int p = 0; p < 20; ++p)
         m.partitionThen (input, output, true);
     EXPECT_EQ (m.engine.getLateBlockCount(), 5);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0);
+    EXPECT_EQ (stalled->nextEntry.load(), firstEntry + 5);
 
     // The worker wakes up and finishes; the engine takes the job back.
     while (stalled->runStep())
@@ -405,7 +383,7 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     for (int p = 41; p < partitions; ++p)
         m.partitionThen (input, output, true);
     EXPECT_EQ (m.engine.getLateBlockCount(), 5);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0);
     EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
 }
 

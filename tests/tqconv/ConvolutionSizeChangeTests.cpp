@@ -174,6 +174,46 @@ TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
         ASSERT_TRUE (matches (t < preRoll + switchBlock * hostBlock ? 1024 : hostBlock, t)) << t;
 }
 
+// The audio thread runs on far ahead of the stage a size change built before it can take it up
+// (here another thread holds the engine meanwhile). Once it switches, it schedules every partition
+// it ran ahead, the oldest first, a few each partition; what those still waiting add to an output
+// partition due meanwhile it sums from its input history, so that no output partition costs it a
+// whole tail, and the output stays exact.
+TEST (ConvolutionEngine, AfterASwitchEveryPartitionTheAudioRanAheadIsScheduled)
+{
+    const auto h = makeResponse (20000, 94u);
+    const auto input = makeNoise (940 * 64, 95u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+
+    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+    engine.addImpulseResponse (responseOf (h));
+    engine.setBlockSize (128);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    const auto play = [&] (int from, int to)
+    {
+        for (int pos = from; pos < to; pos += 64)
+        {
+            runEngine (engine, input, { 64 }, pos, pos + 64, &output);
+            engine.runWorkerJobs();
+        }
+    };
+    play (0, 24000);
+
+    engine.setBlockSize (64);
+    {
+        const HeldElsewhere engineLock (engine.getLock());
+        play (24000, 24000 + 40 * 64);
+    }
+    play (24000 + 40 * 64, input.getNumSamples());
+
+    EXPECT_EQ (engine.getRecomputedBlockCount(), 0);
+    std::vector<int> before, after;
+    for (int t : checkTimes (input.getNumSamples(), 20000, 64, 13u))
+        (t < 24000 + 40 * 64 ? before : after).push_back (t);
+    EXPECT_LT (largestError (input, output, responses, 128, before), tolerance (responses, 64));
+    EXPECT_LT (largestError (input, output, responses, 64, after), tolerance (responses, 64));
+}
+
 // When jobs arrive, every sleeping worker is woken, not one of them: a size change sends out a burst
 // of jobs, and each worker wakes for it.
 TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)

@@ -4,9 +4,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace tqconv::test
@@ -152,4 +154,28 @@ inline std::unique_ptr<ImpulseResponse> responseOf (const juce::AudioBuffer<floa
 {
     return std::make_unique<ImpulseResponse> (h);
 }
+// Another thread holds a lock until this goes.
+struct HeldElsewhere
+{
+    explicit HeldElsewhere (juce::CriticalSection& lock)
+        : thread ([this, &lock]
+                  {
+                      const juce::ScopedLock sl (lock);
+                      holding = true;
+                      while (! release.load())
+                          std::this_thread::yield(); })
+    {
+        while (! holding.load())
+            std::this_thread::yield();
+    }
+
+    ~HeldElsewhere()
+    {
+        release = true;
+        thread.join();
+    }
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread thread;
+};
 } // namespace tqconv::test
