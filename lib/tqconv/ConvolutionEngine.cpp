@@ -242,8 +242,16 @@ void ConvolutionEngine::retireJobs()
         list->clearQuick();
     }
 
+    // Their entries are run to the end here, so that the audio thread's output blocks hold every
+    // partition it scheduled while it plays on with them (renderWithoutLock).
     for (auto* job : retired)
+    {
+        while (job->runStep())
+        {
+        }
+
         recycle (job);
+    }
 }
 
 void ConvolutionEngine::keepStageResponsesAlive()
@@ -255,6 +263,7 @@ void ConvolutionEngine::keepStageResponsesAlive()
 
     retainedHeads.clear();
     retainedTails.clear();
+    retainedBlocks.clearQuick();
     oldRing = nullptr;
 
     for (const auto& response : stages[currentStage].responses)
@@ -264,6 +273,10 @@ void ConvolutionEngine::keepStageResponsesAlive()
         if (response.tail != nullptr)
             retainedTails.add (const_cast<ImpulseResponse::BlockSet*> (response.tail));
     }
+
+    // And its output blocks, which the jobs it made have finished (retireJobs).
+    retainedBlocks.addArray (activeOutputBlocks);
+    retainedBlocksReady.store (true, std::memory_order_release);
 }
 
 void ConvolutionEngine::reserveForSteadyState (int k)
@@ -498,6 +511,16 @@ void ConvolutionEngine::fillInputs (const ConvolutionStage& stage, const juce::A
 
         job->inputReady = true;
     }
+}
+
+int ConvolutionEngine::numTails (const ConvolutionStage& stage)
+{
+    int count = 0;
+
+    for (const auto& response : stage.responses)
+        count += response.tail != nullptr ? 1 : 0;
+
+    return count;
 }
 
 int ConvolutionEngine::longestTail() const
@@ -939,7 +962,7 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
             // setBlockSize holds the engine: this stage makes its output alone meanwhile.
             const auto p = t / n - 1;
             stage.makeWindow (p);
-            stage.renderAlone (p);
+            renderWithoutLock (stage, p);
         }
     }
 
@@ -960,6 +983,7 @@ void ConvolutionEngine::adopt()
 
     currentStage = 1 - currentStage;
     adoptedConfiguration = configuration;
+    retainedBlocksReady.store (false, std::memory_order_relaxed);
 
     // Responses added since the last switch hear the input from this block on.
     const auto now = time.load (std::memory_order_relaxed);
@@ -1098,6 +1122,9 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
                 if (partial)
                     stage.addTail (p, response, acc, firstUnscheduled);
 
+                if (partial && unscheduled == expected)
+                    ++recomputedBlocks; // nothing scheduled reached it: the whole tail was missing
+
                 stage.addFirstWindowsTail (p, response, acc);
             }
             else
@@ -1114,6 +1141,87 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
     stage.addToPlay (acc);
     stage.renderedUpTo = p;
     dropOutputBlocksBefore (key + 1);
+}
+
+void ConvolutionEngine::renderWithoutLock (ConvolutionStage& stage, juce::int64 p)
+{
+    // While setBlockSize holds the engine, no jobs are made: the output blocks made before hold
+    // what the partitions scheduled until then add, and what the partitions since add is summed
+    // here from the input history. Before setBlockSize hands those blocks over, or once the
+    // partitions since reach a whole tail, the whole tail is.
+    if (! retainedBlocksReady.load (std::memory_order_acquire))
+    {
+        stage.renderAlone (p);
+        recomputedBlocks += numTails (stage);
+        return;
+    }
+
+    const int n = stage.partitionSize;
+    const juce::int64 key = p * n;
+    float* acc[numChannels] = { stage.sums[0].data, stage.sums[1].data };
+    float* play[numChannels] = { stage.play[0].data, stage.play[1].data };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::clear (acc[c], 2 * n);
+        juce::FloatVectorOperations::clear (play[c], n);
+    }
+
+    stage.addHeads (p, acc);
+
+    for (const auto& response : stage.responses)
+    {
+        if (response.tail == nullptr)
+            continue;
+
+        const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
+        const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
+        const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
+        auto* block = expected > 0 ? findRetainedBlock (response.source, key, 2 * n) : nullptr;
+
+        if (expected > 0 && ! (block != nullptr && takeFinishedBlock (*block, play, n, false)))
+        {
+            if (! takeUnfinishedBlock (block, acc, n, unscheduled, expected) || unscheduled == expected)
+            {
+                stage.addTail (p, response, acc);
+                ++recomputedBlocks;
+                continue;
+            }
+
+            stage.addTail (p, response, acc, firstUnscheduled);
+        }
+
+        stage.addFirstWindowsTail (p, response, acc);
+    }
+
+    stage.addToPlay (acc);
+    stage.renderedUpTo = p;
+}
+
+ConvolutionEngine::OutputBlock* ConvolutionEngine::findRetainedBlock (const ImpulseResponse* response, juce::int64 key, int fftSize) const
+{
+    int low = 0, high = retainedBlocks.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+        const auto* block = retainedBlocks.getReference (middle).get();
+
+        if (comesBefore (block->key, block->impulseResponse, key, response))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    if (low < retainedBlocks.size())
+    {
+        auto* block = retainedBlocks.getReference (low).get();
+
+        if (block->key == key && block->impulseResponse == response && block->fftSize == fftSize)
+            return block;
+    }
+
+    return nullptr;
 }
 
 ConvolutionEngine::OutputBlock* ConvolutionEngine::findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const

@@ -227,8 +227,8 @@ public:
     /** Output blocks that were not finished when the audio thread needed them. */
     int getLateBlockCount() const { return lateBlocks.load(); }
 
-    /** Late output blocks whose whole tail the audio thread summed from its input history because a
-        worker was in the middle of what was missing. */
+    /** Output blocks whose whole tail the audio thread summed from its input history: late ones a
+        worker was in the middle of, and those it made while setBlockSize held the engine. */
     int getRecomputedBlockCount() const { return recomputedBlocks.load(); }
 
     /** Times the audio thread found one of the engine's locks taken and went on without it. */
@@ -314,11 +314,14 @@ private:
     void runJobsHere (const juce::Array<Job*>& jobs);
     void fillInputs (const ConvolutionStage& stage, const juce::Array<Job*>& jobs);
     int longestTail() const;
+    static int numTails (const ConvolutionStage& stage);
 
     // The audio thread (and setBlockSize on the stage it prepares).
     void adopt();
     void catchUp (ConvolutionStage& stage);
     void render (ConvolutionStage& stage, juce::int64 p);
+    void renderWithoutLock (ConvolutionStage& stage, juce::int64 p);
+    OutputBlock* findRetainedBlock (const ImpulseResponse* response, juce::int64 key, int fftSize) const;
     OutputBlock* findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const;
     bool takeFinishedBlock (OutputBlock& block, float* const* play, int n, bool countBusy = true);
     bool takeUnfinishedBlock (OutputBlock* block, float* const* acc, int n, int unscheduled, int expected);
@@ -400,6 +403,8 @@ private:
     juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage
     juce::ReferenceCountedArray<ImpulseResponse::BlockSet> retainedTails; // still points at
     InputRing::Ptr oldRing;                                               // and the ring it wrote
+    GrowOnlyArray<OutputBlockRef> retainedBlocks;                         // and its output blocks
+    std::atomic<bool> retainedBlocksReady { false };
 
     std::atomic<int> wakesOwed { 0 }; // wake-ups the audio thread could not make
     std::atomic<int> sleepingWorkers { 0 };

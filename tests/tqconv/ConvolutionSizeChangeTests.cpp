@@ -214,6 +214,54 @@ TEST (ConvolutionEngine, AfterASwitchEveryPartitionTheAudioRanAheadIsScheduled)
     EXPECT_LT (largestError (input, output, responses, 64, after), tolerance (responses, 64));
 }
 
+// While a size change is built the audio thread plays on with its own stage and makes no jobs. The
+// output blocks its jobs made hold what the partitions scheduled until then add (the size change
+// finishes those jobs first and hands the blocks over); the audio thread sums only what the
+// partitions since add, from its input history, not whole tails. Here the size change is held up
+// after the hand-over: another thread holds the output block pool.
+TEST (ConvolutionEngine, WhileASizeChangeIsBuiltTheAudioThreadSumsOnlyTheNewPartitions)
+{
+    const auto h = makeResponse (20000, 96u);
+    const auto input = makeNoise (500 * 128, 97u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    const int changeAt = 200 * 128, resumeAt = changeAt + 40 * 128;
+
+    ConvolutionEngine engine (0, ConvolutionEngine::Workers::manual);
+    engine.addImpulseResponse (responseOf (h));
+    engine.setBlockSize (128);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    const auto play = [&] (int from, int to)
+    {
+        for (int pos = from; pos < to; pos += 128)
+        {
+            runEngine (engine, input, { 128 }, pos, pos + 128, &output);
+            engine.runWorkerJobs();
+        }
+    };
+    play (0, changeAt);
+
+    std::thread change;
+    {
+        const HeldElsewhere pool (engine.getOutputBlockPool().lock);
+        change = std::thread ([&]
+                              { engine.setBlockSize (64); });
+        while (engine.getBlockSize() != 64)
+            std::this_thread::yield();
+
+        // 40 partitions, of a tail of 156.
+        play (changeAt, resumeAt);
+    }
+    change.join();
+    EXPECT_EQ (engine.getRecomputedBlockCount(), 0);
+    play (resumeAt, input.getNumSamples());
+
+    std::vector<int> before, after;
+    for (int t : checkTimes (input.getNumSamples(), 20000, 64, 14u))
+        (t < resumeAt ? before : after).push_back (t);
+    EXPECT_LT (largestError (input, output, responses, 128, before), tolerance (responses, 64));
+    EXPECT_LT (largestError (input, output, responses, 64, after), tolerance (responses, 64));
+}
+
 // When jobs arrive, every sleeping worker is woken, not one of them: a size change sends out a burst
 // of jobs, and each worker wakes for it.
 TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)
