@@ -117,8 +117,9 @@ int ConvolutionEngine::getNumImpulseResponses() const
 
 ImpulseResponse* ConvolutionEngine::getImpulseResponse (int index) const
 {
+    // Only the pointer: the audio thread sets an entry's first input under lock.
     const juce::ScopedLock rl (responsesLock);
-    return impulseResponses[index].response;
+    return juce::isPositiveAndBelow (index, impulseResponses.size()) ? impulseResponses.getReference (index).response : nullptr;
 }
 
 const ConvolutionEngine::ResponseEntry* ConvolutionEngine::findEntry (const ImpulseResponse* response) const
@@ -291,9 +292,11 @@ void ConvolutionEngine::reserveForSteadyState (int k)
             numTailBlocks += set->blocks.size() + 1;
         }
 
-    // Jobs the audio thread may have out at once: with workers a few per worker; when they all are
-    // out, the audio thread finishes one itself.
-    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4);
+    // Jobs the audio thread may have out at once: with workers a few per worker, and those that
+    // wait in the queue until their first entry comes within wakeSlack of being needed or a batch
+    // fills, about nearPartitions after they were made. When they all are out, the audio thread
+    // finishes one itself: a whole job's work in one block.
+    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4) + (workers.isEmpty() ? 0 : nearPartitions (1 << k) + wakeBatch);
 
     for (int i = jobStore.size(); --i >= 0;)
     {
@@ -734,21 +737,20 @@ ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
             return freeJobs.removeAndReturn (freeJobs.size() - 1);
     }
 
-    // Those it could not queue first, the one due first; one that finds a block locked goes to the
-    // back, and the next one due is tried.
-    for (int untried = unsubmittedJobs.size(); untried > 0; --untried)
+    // Those it could not queue first, the one due first. One that finds a block locked goes back,
+    // and the partition waits for the next try: a whole job is all one block can take.
+    if (! unsubmittedJobs.isEmpty())
     {
         int earliest = 0;
 
-        for (int i = 1; i < untried; ++i)
+        for (int i = 1; i < unsubmittedJobs.size(); ++i)
             if (Job::compare (unsubmittedJobs.getUnchecked (i), unsubmittedJobs.getUnchecked (earliest)) > 0)
                 earliest = i;
 
-        if (auto* job = finishHere (unsubmittedJobs.removeAndReturn (earliest)))
-            return job;
+        return finishHere (unsubmittedJobs.removeAndReturn (earliest));
     }
 
-    if (! unsubmittedJobs.isEmpty() || ! jobLock.tryEnter())
+    if (! jobLock.tryEnter())
         return nullptr;
 
     Job* urgent = jobQueue.isEmpty() ? nullptr : jobQueue.removeAndReturn (jobQueue.size() - 1);

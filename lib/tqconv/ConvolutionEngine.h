@@ -367,27 +367,30 @@ private:
     int writePosition = 0;
     OutputBlockPool outputBlockPool;
     GrowOnlyArray<OutputBlockRef> activeOutputBlocks; // sorted by key, then response
-    juce::CriticalSection jobLock;                    // guards jobQueue, finishedJobs and workers
-    GrowOnlyArray<Job*> jobQueue;                     // latest deadline first
+
+    // What workers write has cache lines of its own: the audio thread reads and writes the members
+    // around them for every entry it schedules.
+    alignas (64) juce::CriticalSection jobLock; // guards jobQueue, finishedJobs and workers
+    GrowOnlyArray<Job*> jobQueue;               // latest deadline first
     juce::OwnedArray<Worker> workers;
 
-    const bool manualWorkers;
+    alignas (64) const bool manualWorkers;
     const bool singleThread; // the audio thread runs every job
 
     // Jobs: all of them, and where they are when not queued or held by a worker.
-    juce::OwnedArray<Job> jobStore;       // under lock
-    GrowOnlyArray<Job*> finishedJobs;     // under jobLock: done, entries still held
-    GrowOnlyArray<Job*> runningJobList;   // under jobLock: taken by workers
-    GrowOnlyArray<Job*> freeJobs;         // the audio thread's (or setBlockSize's)
-    GrowOnlyArray<Job*> unsubmittedJobs;  // the audio thread's: made while jobLock was taken
-    GrowOnlyArray<Job*> heldJobs;         // the audio thread's: taken to finish a late block
-    GrowOnlyArray<Job*> collectedJobs;    // the audio thread's: finished, to be recycled
-    juce::Array<Job*> newJobs;            // scheduleJobs' output
-    std::atomic<int> runningJobs { 0 };   // jobs taken by workers
-    std::atomic<bool> retiring { false }; // workers stop their jobs after the current step
-    bool rebuilding = false;              // setBlockSize at work: it may allocate and wait
-    int entryCapacity = 0;                // entries a job may need at the current size
-    int activeCapacity = 0;               // output blocks the active list has room for
+    juce::OwnedArray<Job> jobStore;                  // under lock
+    GrowOnlyArray<Job*> finishedJobs;                // under jobLock: done, entries still held
+    GrowOnlyArray<Job*> runningJobList;              // under jobLock: taken by workers
+    GrowOnlyArray<Job*> freeJobs;                    // the audio thread's (or setBlockSize's)
+    GrowOnlyArray<Job*> unsubmittedJobs;             // the audio thread's: made while jobLock was taken
+    GrowOnlyArray<Job*> heldJobs;                    // the audio thread's: taken to finish a late block
+    GrowOnlyArray<Job*> collectedJobs;               // the audio thread's: finished, to be recycled
+    juce::Array<Job*> newJobs;                       // scheduleJobs' output
+    alignas (64) std::atomic<int> runningJobs { 0 }; // jobs taken by workers
+    std::atomic<bool> retiring { false };            // workers stop their jobs after the current step, read at every one
+    alignas (64) bool rebuilding = false;            // setBlockSize at work: it may allocate and wait
+    int entryCapacity = 0;                           // entries a job may need at the current size
+    int activeCapacity = 0;                          // output blocks the active list has room for
     int blockSearchHint = 0;
     juce::int64 unscheduledFrom = 0; // scheduleJobs: the partition where it ran out of jobs
     std::vector<const ConvolutionStage::Response*> lateResponses;
@@ -407,7 +410,7 @@ private:
     std::atomic<bool> retainedBlocksReady { false };
 
     std::atomic<int> wakesOwed { 0 }; // wake-ups the audio thread could not make
-    std::atomic<int> sleepingWorkers { 0 };
+    alignas (64) std::atomic<int> sleepingWorkers { 0 };
     std::atomic<int> lateBlocks { 0 };
     std::atomic<int> recomputedBlocks { 0 };
     std::atomic<int> busyLocks { 0 };

@@ -242,14 +242,15 @@ TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterThe
     }
 }
 
-// Out of jobs, the audio thread finishes one itself, the one due first among those it could not
-// queue (a worker held the queue). Here the one due first found an output block locked when the
-// audio thread first tried it, and went to the back of the line; once the block is free it is still
-// the one due first. (Partitions of 32: the audio thread's share of each job takes it 63 partitions
-// ahead, so none comes due meanwhile.)
+// Out of jobs, the audio thread finishes one itself: the one due first among those it could not
+// queue (a worker held the queue), not the first in its list. Here the job made first found a block
+// locked while the audio thread ran its first steps, and stopped there; from the time that block is
+// due the audio thread runs it up to each block due and puts it back, at the end of its list, while
+// it is still due first. (Partitions of 64: the audio thread's share of each job takes it 31
+// partitions ahead.)
 TEST (ConvolutionScheduling, OutOfJobsTheAudioThreadFinishesTheJobDueFirst)
 {
-    const int n = 32;
+    const int n = 64;
     const auto h = makeResponse (4000, 79u);
     const auto input = makeNoise (200 * n, 80u);
     const std::vector<const juce::AudioBuffer<float>*> responses { &h };
@@ -263,30 +264,22 @@ TEST (ConvolutionScheduling, OutOfJobsTheAudioThreadFinishesTheJobDueFirst)
     const juce::int64 first = m.position; // the partition of the job due first
     {
         const HeldElsewhere queue (m.engine.getJobLock());
-        m.partitionThen (input, output, false);
 
-        // The block that job's next step needs.
-        ConvolutionEngine::OutputBlockRef next;
+        ConvolutionEngine::OutputBlockRef stop;
         for (auto* block : m.engine.getOutputBlockPool().blocks)
-            if (block->getReferenceCount() > 0 && block->active && block->key == first + 64 * n)
-                next = block;
-        ASSERT_TRUE (next);
+            if (block->getReferenceCount() > 0 && block->active && block->key == first + 16 * n)
+                stop = block;
+        ASSERT_TRUE (stop);
 
         {
-            // Until the audio thread, out of jobs, tries that job and finds the block locked: two
-            // busy locks in one partition (that one and the queue's).
-            const HeldElsewhere block (next->lock);
-            int partitions = 0;
-            for (int busy = 0; busy < 2 && partitions < 40; ++partitions)
-            {
-                const int before = m.engine.getBusyLockCount();
-                m.partitionThen (input, output, false);
-                busy = m.engine.getBusyLockCount() - before;
-            }
-            ASSERT_LT (partitions, 40);
+            const HeldElsewhere block (stop->lock);
+            m.partitionThen (input, output, false);
         }
-        next.reset();
-        m.partitionThen (input, output, false);
+        stop.reset();
+
+        // The audio thread has 20 jobs: it runs out before the queue is free again.
+        for (int p = 0; p < 24; ++p)
+            m.partitionThen (input, output, false);
     }
 
     // The queue free again, every job the audio thread kept goes there: the one due first is not
