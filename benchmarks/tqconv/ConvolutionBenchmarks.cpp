@@ -25,6 +25,11 @@
 // BM_ConvolutionSizeChange/<block>: 2 s response, 2 workers, 1024 to <block> while the audio runs
 // unpaced on another thread: how long setBlockSize takes, the longest audio block meanwhile and the
 // blocks that came out silent (goal: none).
+//
+// BM_ConvolutionSizeChangePaced, BM_ConvolutionLateBlocks and BM_ConvolutionKeepUp (below, with
+// their counters): the audio thread's time per block at the pace of a device around a size change,
+// in steady state at small partitions, and the tail length per worker count at which the workers
+// fall behind.
 #include <CpuClock.h>
 #include <SpeechLikeSignal.h>
 
@@ -314,6 +319,7 @@ struct BlockTimes
     {
         const double period = 1e6 * hostBlock / sampleRate;
         state.counters[prefix + "median_us"] = percentile (micros, 0.5);
+        state.counters[prefix + "p90_us"] = percentile (micros, 0.9);
         state.counters[prefix + "p99_ratio"] = percentile (micros, 0.99) / (0.25 * period);
         state.counters[prefix + "max_ratio"] = percentile (micros, 1.0) / period;
         state.counters[prefix + "late"] = late;
@@ -606,9 +612,69 @@ static void BM_ConvolutionSizeChange (benchmark::State& state)
     }
 }
 
+// BM_ConvolutionKeepUp/<block>/<workers>: how long a tail the workers keep up with. Responses of 1,
+// 2, 3, 4, 6 and 8 s in turn, partitions and host blocks of <block>, each paced for 4 s after its
+// warm-up, up to the first length at which more than 1 % of the output blocks come due unfinished:
+// longest_on_time_s is the longest response before it (0: not even 1 s), first_behind_s that length
+// (0: none). At that length: late_per_s, p99_ratio and max_ratio (as above), recomputed.
+//
+// When the workers cannot keep up, their queue only grows, and every output block comes due with
+// entries missing: the audio thread runs those itself, the due entries of queued jobs and of jobs
+// workers hold, so the output stays exact while its own time per block grows towards the whole
+// tail's work for a partition, and past the period once that is more than one core does in it.
+static void BM_ConvolutionKeepUp (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int workers = (int) state.range (1);
+
+    for (auto _ : state)
+    {
+        int longestOnTime = 0, firstBehind = 0;
+        BlockTimes behind;
+
+        for (int seconds : { 1, 2, 3, 4, 6, 8 })
+        {
+            EngineContender contender (workers, seconds, blockSize);
+            Stream stream (blockSize);
+            Tally warmUp;
+            run (stream, contender, blockSize, seconds + 0.5, false, warmUp);
+
+            BlockTimes times;
+            {
+                const DeviceThreadPriority priority;
+                pace (contender.engine, stream, blockSize, 4.0, times);
+            }
+
+            if (times.late * 100 <= (int) times.micros.size())
+            {
+                longestOnTime = seconds;
+                continue;
+            }
+
+            firstBehind = seconds;
+            behind = times;
+            break;
+        }
+
+        state.SetIterationTime (1.0);
+        state.counters["longest_on_time_s"] = longestOnTime;
+        state.counters["first_behind_s"] = firstBehind;
+        state.counters["late_per_s"] = behind.late / 4.0;
+        state.counters["recomputed"] = behind.recomputed;
+
+        if (firstBehind > 0)
+        {
+            const double period = 1e6 * blockSize / sampleRate;
+            state.counters["p99_ratio"] = percentile (behind.micros, 0.99) / (0.25 * period);
+            state.counters["max_ratio"] = percentile (behind.micros, 1.0) / period;
+        }
+    }
+}
+
 BENCHMARK (BM_ConvolutionPaced)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (BM_ConvolutionOffline)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (BM_ConvolutionLowerBound)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime();
 BENCHMARK (BM_ConvolutionSizeChange)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvolutionSizeChangePaced)->Args ({ 6, 128, 64 })->Args ({ 2, 64, 32 })->Args ({ 6, 64, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConvolutionLateBlocks)->Args ({ 2, 32, 2 })->Args ({ 6, 64, 2 })->Args ({ 2, 32, 4 })->Args ({ 6, 64, 4 })->Args ({ 6, 128, 2 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionKeepUp)->Args ({ 32, 1 })->Args ({ 32, 2 })->Args ({ 32, 4 })->Args ({ 64, 1 })->Args ({ 64, 2 })->Args ({ 64, 4 })->Iterations (1)->UseManualTime();
