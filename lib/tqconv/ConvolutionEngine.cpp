@@ -928,6 +928,12 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         if (const int owed = wakesOwed.load (std::memory_order_relaxed))
             wakeWorkers (false, owed);
 
+        // The output blocks the old stage played on with go back to the pool once the audio thread
+        // runs on the new one, a few each block: while they are held, the pool's search for a free
+        // block reads them all, and giving back thousands at once would cost one block as much.
+        for (int i = 0; i < 64 && ! retainedBlocksReady.load (std::memory_order_relaxed) && ! retainedBlocks.isEmpty(); ++i)
+            retainedBlocks.removeLast();
+
         // Partitions that came in while setBlockSize held the engine, if any.
         catchUp (stage);
     }
