@@ -262,11 +262,14 @@ struct Field
         juce::ignoreUnused (offline);
 #endif
 
-        // Past the response's length, so that every partition holds signal.
+        // Past the response's length, so that every partition holds signal; then half a second at
+        // the device's pace, in which an engine works off what the workers left behind while it
+        // ran flat out (its first blocks at the pace are late otherwise: steady state starts after).
         for (auto& entry : entries)
         {
             Tally ignored;
             run (*entry.stream, *entry.contender, blockSize, seconds + 0.5, false, ignored);
+            run (*entry.stream, *entry.contender, blockSize, 0.5, true, ignored);
             entry.lateBefore = entry.contender->getLateBlocks();
         }
     }
