@@ -25,6 +25,11 @@
 // BM_ConvolutionSizeChange/<block>: 2 s response, 2 workers, 1024 to <block> while the audio runs
 // unpaced on another thread: how long setBlockSize takes, the longest audio block meanwhile and the
 // blocks that came out silent (goal: none).
+//
+// BM_ConvolutionSizeChangePaced, BM_ConvolutionLateBlocks and BM_ConvolutionKeepUp (below, with
+// their counters): the audio thread's time per block at the pace of a device around a size change,
+// in steady state at small partitions, and the tail length per worker count at which the workers
+// fall behind.
 #include <CpuClock.h>
 #include <SpeechLikeSignal.h>
 
@@ -44,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -256,11 +262,14 @@ struct Field
         juce::ignoreUnused (offline);
 #endif
 
-        // Past the response's length, so that every partition holds signal.
+        // Past the response's length, so that every partition holds signal; then half a second at
+        // the device's pace, in which an engine works off what the workers left behind while it
+        // ran flat out (its first blocks at the pace are late otherwise: steady state starts after).
         for (auto& entry : entries)
         {
             Tally ignored;
             run (*entry.stream, *entry.contender, blockSize, seconds + 0.5, false, ignored);
+            run (*entry.stream, *entry.contender, blockSize, 0.5, true, ignored);
             entry.lateBefore = entry.contender->getLateBlocks();
         }
     }
@@ -301,7 +310,141 @@ struct Field
 
     std::vector<Entry> entries;
 };
+//==============================================================================
+// The audio thread's time per host block, fed one block per period, and what the late-block path
+// cost it.
+struct BlockTimes
+{
+    std::vector<double> micros, lateMicros; // every block; the blocks that met a late output block
+    int late = 0, recomputed = 0;
+
+    void report (benchmark::State& state, const std::string& prefix, int hostBlock) const
+    {
+        const double period = 1e6 * hostBlock / sampleRate;
+        state.counters[prefix + "median_us"] = percentile (micros, 0.5);
+        state.counters[prefix + "p90_us"] = percentile (micros, 0.9);
+        state.counters[prefix + "p99_ratio"] = percentile (micros, 0.99) / (0.25 * period);
+        state.counters[prefix + "max_ratio"] = percentile (micros, 1.0) / period;
+        state.counters[prefix + "late"] = late;
+        state.counters[prefix + "recomputed"] = recomputed;
+        state.counters[prefix + "late_median_us"] = percentile (lateMicros, 0.5);
+        state.counters[prefix + "late_max_us"] = percentile (lateMicros, 1.0);
+    }
+};
+
+struct EngineFeed : Contender
+{
+    explicit EngineFeed (ConvolutionEngine& e)
+        : engine (e)
+    {
+    }
+
+    void process (const float* const* in, float* const* out, int n) override { engine.process (in, out, n); }
+    int getLateBlocks() const override { return engine.getLateBlockCount(); }
+
+    ConvolutionEngine& engine;
+};
+
+// Feeds the engine for the given audio time at the pace of a device, or, with stop set, until
+// stop() says so.
+void pace (ConvolutionEngine& engine, Stream& stream, int hostBlock, double seconds, BlockTimes& times,
+           const std::function<bool()>& stop = nullptr)
+{
+    EngineFeed feed (engine);
+    const auto period = std::chrono::duration<double> (hostBlock / sampleRate);
+    const auto start = Clock::now();
+    const int lateBefore = engine.getLateBlockCount(), recomputedBefore = engine.getRecomputedBlockCount();
+
+    for (int b = 0; stop ? ! stop() : b < (int) (seconds * sampleRate / hostBlock); ++b)
+    {
+        const int late = engine.getLateBlockCount();
+        const auto t0 = Clock::now();
+        stream.next (feed, hostBlock);
+        const double micros = std::chrono::duration<double, std::micro> (Clock::now() - t0).count();
+        times.micros.push_back (micros);
+        if (engine.getLateBlockCount() != late)
+            times.lateMicros.push_back (micros);
+        std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (period * (b + 1)));
+    }
+
+    times.late += engine.getLateBlockCount() - lateBefore;
+    times.recomputed += engine.getRecomputedBlockCount() - recomputedBefore;
+}
 } // namespace
+
+// BM_ConvolutionSizeChangePaced/<seconds>/<from>/<to>: two workers, host blocks of <from> samples
+// at the pace of a device; one second of steady state, then setBlockSize (<to>) on another thread.
+// Counters for the blocks while it runs (during_) and for the response's length and a second after
+// it returned (after_): p99 audio-thread time per block against a quarter period (goal below 1), the
+// longest against the whole period, late and re-summed blocks, and the time of the late blocks.
+static void BM_ConvolutionSizeChangePaced (benchmark::State& state)
+{
+    const int seconds = (int) state.range (0);
+    const int from = (int) state.range (1);
+    const int to = (int) state.range (2);
+
+    for (auto _ : state)
+    {
+        EngineContender contender (2, seconds, from);
+        auto& engine = contender.engine;
+        Stream stream (from);
+        Tally warmUp;
+        run (stream, contender, from, seconds + 0.5, false, warmUp);
+
+        BlockTimes steady, during, after;
+        double setMillis = 0.0;
+
+        {
+            const DeviceThreadPriority priority;
+            pace (engine, stream, from, 1.0, steady);
+
+            std::atomic<bool> done { false };
+            std::thread other ([&]
+                               {
+                                   const auto t0 = Clock::now();
+                                   engine.setBlockSize (to);
+                                   setMillis = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+                                   done = true; });
+            pace (engine, stream, from, 0.0, during, [&]
+                  { return done.load(); });
+            other.join();
+            pace (engine, stream, from, seconds + 1.0, after);
+        }
+
+        state.SetIterationTime (setMillis / 1000.0);
+        state.counters["set_ms"] = setMillis;
+        steady.report (state, "steady_", from);
+        during.report (state, "during_", from);
+        after.report (state, "after_", from);
+    }
+}
+
+// BM_ConvolutionLateBlocks/<seconds>/<block>/<workers>: steady state, partitions and host blocks of
+// <block>, 20 s at the pace of a device: the audio thread's p99 and longest time per block against
+// the period, the late and re-summed blocks, and what a late block cost it.
+static void BM_ConvolutionLateBlocks (benchmark::State& state)
+{
+    const int seconds = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+    const int workers = (int) state.range (2);
+
+    for (auto _ : state)
+    {
+        EngineContender contender (workers, seconds, blockSize);
+        Stream stream (blockSize);
+        Tally warmUp;
+        run (stream, contender, blockSize, seconds + 0.5, false, warmUp);
+
+        BlockTimes times;
+        {
+            const DeviceThreadPriority priority;
+            pace (contender.engine, stream, blockSize, 20.0, times);
+        }
+
+        state.SetIterationTime (20.0);
+        times.report (state, "", blockSize);
+    }
+}
 
 static void BM_ConvolutionPaced (benchmark::State& state)
 {
@@ -472,7 +615,69 @@ static void BM_ConvolutionSizeChange (benchmark::State& state)
     }
 }
 
+// BM_ConvolutionKeepUp/<block>/<workers>: how long a tail the workers keep up with. Responses of 1,
+// 2, 3, 4, 6 and 8 s in turn, partitions and host blocks of <block>, each paced for 4 s after its
+// warm-up, up to the first length at which more than 1 % of the output blocks come due unfinished:
+// longest_on_time_s is the longest response before it (0: not even 1 s), first_behind_s that length
+// (0: none). At that length: late_per_s, p99_ratio and max_ratio (as above), recomputed.
+//
+// When the workers cannot keep up, their queue only grows, and every output block comes due with
+// entries missing: the audio thread runs those itself, the due entries of queued jobs and of jobs
+// workers hold, so the output stays exact while its own time per block grows towards the whole
+// tail's work for a partition, and past the period once that is more than one core does in it.
+static void BM_ConvolutionKeepUp (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int workers = (int) state.range (1);
+
+    for (auto _ : state)
+    {
+        int longestOnTime = 0, firstBehind = 0;
+        BlockTimes behind;
+
+        for (int seconds : { 1, 2, 3, 4, 6, 8 })
+        {
+            EngineContender contender (workers, seconds, blockSize);
+            Stream stream (blockSize);
+            Tally warmUp;
+            run (stream, contender, blockSize, seconds + 0.5, false, warmUp);
+
+            BlockTimes times;
+            {
+                const DeviceThreadPriority priority;
+                pace (contender.engine, stream, blockSize, 4.0, times);
+            }
+
+            if (times.late * 100 <= (int) times.micros.size())
+            {
+                longestOnTime = seconds;
+                continue;
+            }
+
+            firstBehind = seconds;
+            behind = times;
+            break;
+        }
+
+        state.SetIterationTime (1.0);
+        state.counters["longest_on_time_s"] = longestOnTime;
+        state.counters["first_behind_s"] = firstBehind;
+        state.counters["late_per_s"] = behind.late / 4.0;
+        state.counters["recomputed"] = behind.recomputed;
+
+        if (firstBehind > 0)
+        {
+            const double period = 1e6 * blockSize / sampleRate;
+            state.counters["p99_ratio"] = percentile (behind.micros, 0.99) / (0.25 * period);
+            state.counters["max_ratio"] = percentile (behind.micros, 1.0) / period;
+        }
+    }
+}
+
 BENCHMARK (BM_ConvolutionPaced)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (BM_ConvolutionOffline)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (BM_ConvolutionLowerBound)->Args ({ 2, 128 })->Args ({ 2, 512 })->Args ({ 6, 128 })->Args ({ 6, 512 })->Iterations (1)->UseManualTime();
 BENCHMARK (BM_ConvolutionSizeChange)->Arg (64)->Arg (128)->Arg (512)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionSizeChangePaced)->Args ({ 6, 128, 64 })->Args ({ 2, 64, 32 })->Args ({ 6, 64, 512 })->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ConvolutionLateBlocks)->Args ({ 2, 32, 2 })->Args ({ 6, 64, 2 })->Args ({ 2, 32, 4 })->Args ({ 6, 64, 4 })->Args ({ 6, 128, 2 })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (BM_ConvolutionKeepUp)->Args ({ 32, 1 })->Args ({ 32, 2 })->Args ({ 32, 4 })->Args ({ 64, 1 })->Args ({ 64, 2 })->Args ({ 64, 4 })->Iterations (1)->UseManualTime();

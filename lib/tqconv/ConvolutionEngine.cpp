@@ -16,6 +16,9 @@ constexpr int largestPartition = 1 << ImpulseResponse::maxSupportedSizeIndex;
 // while the rebuild reads it.
 constexpr int ringMargin = 3 * largestPartition;
 
+// The ring for the longest response the engine takes still has int positions.
+static_assert ((juce::int64) ConvolutionEngine::maxResponseLength + 2 * largestPartition + ringMargin <= (1 << 30));
+
 // The threads that wait here wait for workers, never the audio thread.
 void pauseBriefly()
 {
@@ -87,20 +90,23 @@ ConvolutionEngine::~ConvolutionEngine()
     activeOutputBlocks.clear();
 }
 
-void ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
+bool ConvolutionEngine::addImpulseResponse (std::unique_ptr<ImpulseResponse> response)
 {
-    if (response == nullptr)
-        return;
+    if (response == nullptr || response->length > maxResponseLength)
+        return false;
 
     const juce::ScopedLock sl (lock);
 
     {
         const juce::ScopedLock rl (responsesLock);
-        impulseResponses.add (response.release());
+        impulseResponses.add ({ response.get(), blockSize.load() > 0 ? notTakenUp : 0 });
+        ownedResponses.add (response.release());
     }
 
     if (blockSize.load() > 0)
         reconfigure (ImpulseResponse::sizeIndexForBlockSize (blockSize.load()));
+
+    return true;
 }
 
 int ConvolutionEngine::getNumImpulseResponses() const
@@ -111,8 +117,18 @@ int ConvolutionEngine::getNumImpulseResponses() const
 
 ImpulseResponse* ConvolutionEngine::getImpulseResponse (int index) const
 {
+    // Only the pointer: the audio thread sets an entry's first input under lock.
     const juce::ScopedLock rl (responsesLock);
-    return impulseResponses[index];
+    return juce::isPositiveAndBelow (index, impulseResponses.size()) ? impulseResponses.getReference (index).response : nullptr;
+}
+
+const ConvolutionEngine::ResponseEntry* ConvolutionEngine::findEntry (const ImpulseResponse* response) const
+{
+    for (const auto& entry : impulseResponses)
+        if (entry.response == response)
+            return &entry;
+
+    return nullptr;
 }
 
 void ConvolutionEngine::setBlockSize (int newBlockSize)
@@ -153,9 +169,9 @@ void ConvolutionEngine::reconfigure (int k)
     const int n = 1 << k;
 
     // 2.
-    for (auto* response : impulseResponses)
-        if (response->headBlock == nullptr || response->headBlock->sizeIndex != k)
-            response->prepareBlocks (k);
+    for (const auto& entry : impulseResponses)
+        if (entry.response->headBlock == nullptr || entry.response->headBlock->sizeIndex != k)
+            entry.response->prepareBlocks (k);
 
     // 3.
     blockSize = n;
@@ -168,6 +184,22 @@ void ConvolutionEngine::reconfigure (int k)
     }
 
     // 5.
+    dropEngineOutputBlocks();
+    reserveForSteadyState (k);
+    prepareNextStage (k);
+
+    // 6.
+    rebuildFromHistory (stages[1 - currentStage]);
+
+    // 7.
+    lastPrepareTimeMs = juce::Time::currentTimeMillis();
+
+    // The audio thread takes the new stage up at the start of its next block.
+    ++configuration;
+}
+
+void ConvolutionEngine::dropEngineOutputBlocks()
+{
     for (int i = activeOutputBlocks.size(); --i >= 0;)
     {
         auto& block = activeOutputBlocks.getReference (i);
@@ -180,17 +212,6 @@ void ConvolutionEngine::reconfigure (int k)
     }
 
     blockSearchHint = 0;
-    reserveForSteadyState (k);
-    prepareNextStage (k);
-
-    // 6.
-    rebuildFromHistory (stages[1 - currentStage]);
-
-    // 7.
-    lastPrepareTimeMs = juce::Time::currentTimeMillis();
-
-    // The audio thread takes the new stage up at the start of its next block.
-    ++configuration;
 }
 
 void ConvolutionEngine::retireJobs()
@@ -222,8 +243,16 @@ void ConvolutionEngine::retireJobs()
         list->clearQuick();
     }
 
+    // Their entries are run to the end here, so that the audio thread's output blocks hold every
+    // partition it scheduled while it plays on with them (renderWithoutLock).
     for (auto* job : retired)
+    {
+        while (job->runStep())
+        {
+        }
+
         recycle (job);
+    }
 }
 
 void ConvolutionEngine::keepStageResponsesAlive()
@@ -235,6 +264,7 @@ void ConvolutionEngine::keepStageResponsesAlive()
 
     retainedHeads.clear();
     retainedTails.clear();
+    retainedBlocks.clearQuick();
     oldRing = nullptr;
 
     for (const auto& response : stages[currentStage].responses)
@@ -244,6 +274,10 @@ void ConvolutionEngine::keepStageResponsesAlive()
         if (response.tail != nullptr)
             retainedTails.add (const_cast<ImpulseResponse::BlockSet*> (response.tail));
     }
+
+    // And its output blocks, which the jobs it made have finished (retireJobs).
+    retainedBlocks.addArray (activeOutputBlocks);
+    retainedBlocksReady.store (true, std::memory_order_release);
 }
 
 void ConvolutionEngine::reserveForSteadyState (int k)
@@ -251,16 +285,18 @@ void ConvolutionEngine::reserveForSteadyState (int k)
     entryCapacity = 0;
     int numTailBlocks = 0;
 
-    for (auto* response : impulseResponses)
-        if (auto* set = response->getTailSet())
+    for (const auto& entry : impulseResponses)
+        if (auto* set = entry.response->getTailSet())
         {
             entryCapacity += set->blocks.size();
             numTailBlocks += set->blocks.size() + 1;
         }
 
-    // Jobs the audio thread may have out at once: with workers a few per worker; when they all are
-    // out, the audio thread finishes one itself.
-    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4);
+    // Jobs the audio thread may have out at once: with workers a few per worker, and those that
+    // wait in the queue until their first entry comes within wakeSlack of being needed or a batch
+    // fills, about nearPartitions after they were made. When they all are out, the audio thread
+    // finishes one itself: a whole job's work in one block.
+    const int numJobs = 4 * (workers.size() + 1) + (manualWorkers ? 16 : 4) + (workers.isEmpty() ? 0 : nearPartitions (1 << k) + wakeBatch);
 
     for (int i = jobStore.size(); --i >= 0;)
     {
@@ -281,6 +317,7 @@ void ConvolutionEngine::reserveForSteadyState (int k)
         freeJobs.add (jobStore.add (new Job (k, entryCapacity)));
 
     reserveJobLists();
+    audioThreadFft.work.resize (fftkit::getWorkSize (2 << k));
 
     // Output blocks: every one a response's tail reaches, and those that finished jobs still hold.
     const int numResponses = juce::jmax (1, impulseResponses.size());
@@ -298,6 +335,7 @@ void ConvolutionEngine::reserveJobLists()
         const juce::ScopedLock jl (jobLock);
         jobQueue.ensureStorageAllocated (count);
         finishedJobs.ensureStorageAllocated (count);
+        runningJobList.ensureStorageAllocated (count);
     }
 
     for (auto* list : { &freeJobs, &unsubmittedJobs, &heldJobs, &collectedJobs })
@@ -311,10 +349,11 @@ void ConvolutionEngine::prepareNextStage (int k)
     int longest = 0;
     juce::Array<ConvolutionStage::Response> responses;
 
-    for (auto* response : impulseResponses)
+    for (const auto& entry : impulseResponses)
     {
+        auto* response = entry.response;
         auto* tail = response->getTailSet();
-        responses.add ({ response, response->headBlock.get(), tail, tail != nullptr ? tail->blocks.size() : 0 });
+        responses.add ({ response, response->headBlock.get(), tail, tail != nullptr ? tail->blocks.size() : 0, entry.firstInput });
         longest = juce::jmax (longest, response->length);
     }
 
@@ -333,7 +372,7 @@ void ConvolutionEngine::prepareNextStage (int k)
         // The audio thread writes its ring while this runs: a larger one takes over the history
         // now, and what comes in meanwhile when the audio thread switches (adopt).
         pendingRing = new InputRing (needed);
-        pendingRingCopiedUpTo = 0;
+        pendingRingCopiedUpTo = -1;
     }
 
     auto& next = stages[1 - currentStage];
@@ -341,14 +380,28 @@ void ConvolutionEngine::prepareNextStage (int k)
     lateResponses.resize ((size_t) responses.size());
 }
 
-void ConvolutionEngine::syncPendingRing()
+juce::int64 ConvolutionEngine::syncPendingRing()
 {
     if (pendingRing == nullptr)
-        return;
+        return time.load (std::memory_order_acquire);
 
-    const auto t = time.load (std::memory_order_acquire);
-    pendingRing->copyFrom (*inputRing, pendingRingCopiedUpTo, t);
-    pendingRingCopiedUpTo = t;
+    for (;;)
+    {
+        // At first the history the responses already there may need, which the ring was sized for:
+        // it lies its margin behind the samples the audio thread writes next. Then what came since.
+        const auto t = time.load (std::memory_order_acquire);
+        const auto from = pendingRingCopiedUpTo >= 0 ? pendingRingCopiedUpTo : t - (inputRing->getSize() - ringMargin);
+        pendingRing->copyFrom (*inputRing, from, t);
+
+        if (inputRing->stillHolds (from))
+        {
+            pendingRingCopiedUpTo = t;
+            return t;
+        }
+
+        // The audio thread came round the ring meanwhile: copy again.
+        pendingRingCopiedUpTo = -1;
+    }
 }
 
 void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
@@ -366,8 +419,8 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
 
     for (int round = 0;; ++round)
     {
-        syncPendingRing();
-        const auto t = time.load (std::memory_order_acquire);
+        // The input up to t is in the ring the next stage reads.
+        const auto t = syncPendingRing();
         const auto last = t / n - 1;
 
         // Partitions before time 0 count as well: silent, but their jobs count every output block
@@ -380,10 +433,12 @@ void ConvolutionEngine::rebuildFromHistory (ConvolutionStage& next)
         for (auto p = first; p <= last; ++p)
             next.makeWindow (p);
 
-        if (time.load() - (first - 1) * n > next.ring->getSize())
+        if (! next.ring->stillHolds ((first - 1) * n))
         {
-            // The audio thread came round the ring while the windows were read: read them again.
+            // The audio thread came round the ring while the windows were read: read them again,
+            // and sum every output block afresh (earlier rounds' partitions are scheduled again).
             next.history.forget();
+            dropEngineOutputBlocks();
             next.scheduledUpTo = next.renderedUpTo = last - next.tailCount - 1;
             continue;
         }
@@ -461,12 +516,22 @@ void ConvolutionEngine::fillInputs (const ConvolutionStage& stage, const juce::A
     }
 }
 
+int ConvolutionEngine::numTails (const ConvolutionStage& stage)
+{
+    int count = 0;
+
+    for (const auto& response : stage.responses)
+        count += response.tail != nullptr ? 1 : 0;
+
+    return count;
+}
+
 int ConvolutionEngine::longestTail() const
 {
     int most = 0;
 
-    for (auto* response : impulseResponses)
-        if (auto* set = response->getTailSet())
+    for (const auto& entry : impulseResponses)
+        if (auto* set = entry.response->getTailSet())
             most = juce::jmax (most, set->blocks.size());
 
     return most;
@@ -530,7 +595,10 @@ ConvolutionEngine::OutputBlockRef ConvolutionEngine::getOutputBlock (ImpulseResp
     if (! block)
         return {};
 
-    block->pendingCount = set->blocks.size();
+    // The windows from before the response's first input reach it on the audio thread.
+    const auto* entry = findEntry (response);
+    block->pendingCount = ConvolutionStage::wholeWindowContributions (entry != nullptr ? entry->firstInput : 0, key / set->partitionSize,
+                                                                      set->partitionSize, set->blocks.size());
     block->key = key;
     activeOutputBlocks.insert (index, block);
     return block;
@@ -556,6 +624,7 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
     while (g + count >= n)
     {
         const juce::int64 t0 = startTime - g + n;
+        const auto window = (startTime - g) / n;
         Job* job = nullptr;
         bool noJob = false;
 
@@ -566,11 +635,14 @@ void ConvolutionEngine::scheduleJobs (int readPosition, int count, juce::int64 s
             if (t + n < endTime)
                 continue; // that output is past
 
-            for (auto* response : impulseResponses)
+            for (const auto& entry : impulseResponses)
             {
+                auto* response = entry.response;
                 const auto* set = response->getTailSet();
 
-                if (set == nullptr || i >= set->blocks.size())
+                // A response takes the windows it hears whole from jobs; the audio thread adds those
+                // around its first input.
+                if (set == nullptr || i >= set->blocks.size() || window < ConvolutionStage::firstWholeWindow (entry.firstInput, n))
                     continue;
 
                 if (job == nullptr)
@@ -665,38 +737,44 @@ ConvolutionEngine::Job* ConvolutionEngine::obtainJob (int k)
             return freeJobs.removeAndReturn (freeJobs.size() - 1);
     }
 
-    Job* urgent = nullptr;
-
+    // Those it could not queue first, the one due first. One that finds a block locked goes back,
+    // and the partition waits for the next try: a whole job is all one block can take.
     if (! unsubmittedJobs.isEmpty())
     {
-        urgent = unsubmittedJobs.removeAndReturn (0);
-    }
-    else if (jobLock.tryEnter())
-    {
-        if (! jobQueue.isEmpty())
-            urgent = jobQueue.removeAndReturn (jobQueue.size() - 1);
+        int earliest = 0;
 
-        jobLock.exit();
+        for (int i = 1; i < unsubmittedJobs.size(); ++i)
+            if (Job::compare (unsubmittedJobs.getUnchecked (i), unsubmittedJobs.getUnchecked (earliest)) > 0)
+                earliest = i;
+
+        return finishHere (unsubmittedJobs.removeAndReturn (earliest));
     }
 
-    if (urgent == nullptr)
+    if (! jobLock.tryEnter())
         return nullptr;
 
+    Job* urgent = jobQueue.isEmpty() ? nullptr : jobQueue.removeAndReturn (jobQueue.size() - 1);
+    jobLock.exit();
+    return urgent != nullptr ? finishHere (urgent) : nullptr;
+}
+
+ConvolutionEngine::Job* ConvolutionEngine::finishHere (Job* job)
+{
     auto step = Job::Step::more;
 
-    while ((step = urgent->tryRunStep()) == Job::Step::more)
+    while ((step = job->tryRunStep()) == Job::Step::more)
     {
     }
 
     if (step == Job::Step::busy)
     {
         ++busyLocks;
-        unsubmittedJobs.add (urgent);
+        unsubmittedJobs.add (job);
         return nullptr;
     }
 
-    urgent->clear();
-    return urgent;
+    job->clear();
+    return job;
 }
 
 //==============================================================================
@@ -850,6 +928,12 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
         if (const int owed = wakesOwed.load (std::memory_order_relaxed))
             wakeWorkers (false, owed);
 
+        // The output blocks the old stage played on with go back to the pool once the audio thread
+        // runs on the new one, a few each block: while they are held, the pool's search for a free
+        // block reads them all, and giving back thousands at once would cost one block as much.
+        for (int i = 0; i < 64 && ! retainedBlocksReady.load (std::memory_order_relaxed) && ! retainedBlocks.isEmpty(); ++i)
+            retainedBlocks.removeLast();
+
         // Partitions that came in while setBlockSize held the engine, if any.
         catchUp (stage);
     }
@@ -886,7 +970,7 @@ void ConvolutionEngine::process (const float* const* input, float* const* output
             // setBlockSize holds the engine: this stage makes its output alone meanwhile.
             const auto p = t / n - 1;
             stage.makeWindow (p);
-            stage.renderAlone (p);
+            renderWithoutLock (stage, p);
         }
     }
 
@@ -907,7 +991,18 @@ void ConvolutionEngine::adopt()
 
     currentStage = 1 - currentStage;
     adoptedConfiguration = configuration;
-    justAdopted = true;
+    retainedBlocksReady.store (false, std::memory_order_relaxed);
+
+    // Responses added since the last switch hear the input from this block on.
+    const auto now = time.load (std::memory_order_relaxed);
+
+    for (auto& entry : impulseResponses)
+        if (entry.firstInput == notTakenUp)
+            entry.firstInput = now;
+
+    for (auto& response : stages[currentStage].responses)
+        if (response.firstInput == notTakenUp)
+            response.firstInput = now;
 }
 
 void ConvolutionEngine::catchUp (ConvolutionStage& stage)
@@ -924,25 +1019,20 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
     for (auto p = firstWindow; p <= last; ++p)
         stage.makeWindow (p);
 
-    // Right after a switch to a new stage, when the audio ran far faster than real time while the
-    // stage was built, only the newest partitions get their jobs: the older ones' contributions are
-    // summed from the input history when their output partitions are due, one at a time.
-    const auto first = justAdopted ? juce::jmax (firstWindow, last - maxCatchUpPartitions + 1) : firstWindow;
-    justAdopted = false;
-
     const auto firstDue = stage.renderedUpTo >= last ? last + 1 : last;
     dropOutputBlocksBefore (firstDue * n);
 
-    // A few partitions at a time, so that jobs finished meanwhile can be used again. Partitions
-    // that found no job are tried again with the next partition; their contributions to the
-    // output partition due now are summed by the late-block path.
-    auto scheduled = last;
+    // The oldest partitions first, a few at a time: after a switch to a new stage the audio may have
+    // run on far while the stage was built. A partition that finds no job is tried again with the
+    // next partition. What the partitions still waiting add to the output partition due now is
+    // summed by the late-block path from the input history.
+    const auto lastScheduled = juce::jmin (last, firstWindow + maxCatchUpPartitions - 1);
+    auto scheduled = lastScheduled;
 
-    for (auto a = first; a <= last && stage.tailCount > 0; a += 4)
+    if (stage.tailCount > 0 && firstWindow <= lastScheduled)
     {
-        const auto b = juce::jmin (last, a + 3);
         newJobs.clearQuick();
-        scheduleJobs ((int) ((a * n) & (ringSize - 1)), (int) (b - a + 1) * n, a * n, (firstDue + 1) * n, newJobs);
+        scheduleJobs ((int) ((firstWindow * n) & (ringSize - 1)), (int) (lastScheduled - firstWindow + 1) * n, firstWindow * n, (firstDue + 1) * n, newJobs);
         fillInputs (stage, newJobs);
 
         // The first steps of each job, due within the next few partitions, are run here: a few
@@ -954,10 +1044,7 @@ void ConvolutionEngine::catchUp (ConvolutionStage& stage)
         submit (newJobs.begin(), newJobs.size());
 
         if (unscheduledFrom != farFuture)
-        {
             scheduled = unscheduledFrom / n - 1;
-            break;
-        }
     }
 
     stage.scheduledUpTo = juce::jmax (stage.scheduledUpTo, scheduled);
@@ -994,35 +1081,61 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
         if (response.tail == nullptr)
             continue;
 
-        auto* block = findActiveOutputBlock (response.source, key);
+        if (ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount) > 0)
+        {
+            auto* block = findActiveOutputBlock (response.source, key);
 
-        if (block == nullptr || ! takeFinishedBlock (*block, play, n))
-            lateResponses[numLate++] = &response;
+            if (block == nullptr || ! takeFinishedBlock (*block, play, n))
+            {
+                lateResponses[numLate++] = &response;
+                continue;
+            }
+        }
+
+        stage.addFirstWindowsTail (p, response, acc);
     }
 
     if (numLate > 0)
     {
         ++lateBlocks;
 
-        // The queued contributions to these blocks are run here; what a worker holds it finishes
-        // in a moment, unless it was stopped in the middle: then the tail is summed here from the
-        // input history and the worker's late sum is dropped.
+        // What these blocks miss is added here: the contributions of queued jobs, those of jobs that
+        // workers hold and have not reached yet, and those of partitions not scheduled yet, from the
+        // input history. Only a contribution a worker is in the middle of is waited for, a moment;
+        // when it does not come, the whole tail is summed here from the input history and the
+        // worker's late sum is dropped.
         helpWithJobsUpTo (key);
+        helpRunningJobsUpTo (key);
         const int spinLimit = 2 * n;
 
         for (int i = 0; i < numLate; ++i)
         {
             const auto& response = *lateResponses[i];
             auto* block = findActiveOutputBlock (response.source, key);
+            const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
+            const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
+            const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
             bool taken = block != nullptr && takeFinishedBlock (*block, play, n);
+            bool partial = ! taken && takeUnfinishedBlock (block, acc, n, unscheduled, expected);
 
-            for (int spin = 0; ! taken && block != nullptr && spin < spinLimit && runningJobs.load() > 0; ++spin)
+            for (int spin = 0; ! taken && ! partial && block != nullptr && spin < spinLimit && runningJobs.load() > 0; ++spin)
             {
                 relax();
                 taken = takeFinishedBlock (*block, play, n, false);
+                partial = ! taken && takeUnfinishedBlock (block, acc, n, unscheduled, expected);
             }
 
-            if (! taken)
+            if (taken || partial)
+            {
+                if (partial)
+                    stage.addTail (p, response, acc, firstUnscheduled);
+
+                if (partial && unscheduled == expected)
+                    ++recomputedBlocks; // nothing scheduled reached it: the whole tail was missing
+
+                stage.addFirstWindowsTail (p, response, acc);
+            }
+            else
             {
                 if (block != nullptr)
                     block->active = false;
@@ -1036,6 +1149,87 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
     stage.addToPlay (acc);
     stage.renderedUpTo = p;
     dropOutputBlocksBefore (key + 1);
+}
+
+void ConvolutionEngine::renderWithoutLock (ConvolutionStage& stage, juce::int64 p)
+{
+    // While setBlockSize holds the engine, no jobs are made: the output blocks made before hold
+    // what the partitions scheduled until then add, and what the partitions since add is summed
+    // here from the input history. Before setBlockSize hands those blocks over, or once the
+    // partitions since reach a whole tail, the whole tail is.
+    if (! retainedBlocksReady.load (std::memory_order_acquire))
+    {
+        stage.renderAlone (p);
+        recomputedBlocks += numTails (stage);
+        return;
+    }
+
+    const int n = stage.partitionSize;
+    const juce::int64 key = p * n;
+    float* acc[numChannels] = { stage.sums[0].data, stage.sums[1].data };
+    float* play[numChannels] = { stage.play[0].data, stage.play[1].data };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::clear (acc[c], 2 * n);
+        juce::FloatVectorOperations::clear (play[c], n);
+    }
+
+    stage.addHeads (p, acc);
+
+    for (const auto& response : stage.responses)
+    {
+        if (response.tail == nullptr)
+            continue;
+
+        const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
+        const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
+        const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
+        auto* block = expected > 0 ? findRetainedBlock (response.source, key, 2 * n) : nullptr;
+
+        if (expected > 0 && ! (block != nullptr && takeFinishedBlock (*block, play, n, false)))
+        {
+            if (! takeUnfinishedBlock (block, acc, n, unscheduled, expected) || unscheduled == expected)
+            {
+                stage.addTail (p, response, acc);
+                ++recomputedBlocks;
+                continue;
+            }
+
+            stage.addTail (p, response, acc, firstUnscheduled);
+        }
+
+        stage.addFirstWindowsTail (p, response, acc);
+    }
+
+    stage.addToPlay (acc);
+    stage.renderedUpTo = p;
+}
+
+ConvolutionEngine::OutputBlock* ConvolutionEngine::findRetainedBlock (const ImpulseResponse* response, juce::int64 key, int fftSize) const
+{
+    int low = 0, high = retainedBlocks.size();
+
+    while (low < high)
+    {
+        const int middle = (low + high) / 2;
+        const auto* block = retainedBlocks.getReference (middle).get();
+
+        if (comesBefore (block->key, block->impulseResponse, key, response))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+
+    if (low < retainedBlocks.size())
+    {
+        auto* block = retainedBlocks.getReference (low).get();
+
+        if (block->key == key && block->impulseResponse == response && block->fftSize == fftSize)
+            return block;
+    }
+
+    return nullptr;
 }
 
 ConvolutionEngine::OutputBlock* ConvolutionEngine::findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const
@@ -1075,6 +1269,55 @@ bool ConvolutionEngine::takeFinishedBlock (OutputBlock& block, float* const* pla
 
     block.lock.exit();
     return finished;
+}
+
+bool ConvolutionEngine::takeUnfinishedBlock (OutputBlock* block, float* const* acc, int n, int unscheduled, int expected)
+{
+    // Nothing scheduled reached the block: all it lacks comes from partitions still to schedule.
+    if (block == nullptr)
+        return unscheduled == expected;
+
+    if (unscheduled == 0 || block->pendingCount.load (std::memory_order_acquire) != unscheduled || ! block->lock.tryEnter())
+        return false;
+
+    // Every contribution scheduled is in: the sum so far, still a spectrum, goes with the rest.
+    const bool ready = block->pendingCount.load (std::memory_order_relaxed) == unscheduled;
+
+    if (ready)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::add (acc[c], block->accumulators[c].data, 2 * n);
+
+        block->active = false;
+    }
+
+    block->lock.exit();
+    return ready;
+}
+
+void ConvolutionEngine::helpRunningJobsUpTo (juce::int64 key)
+{
+    // The entries due of the jobs workers hold, those they have not reached: a worker may have been
+    // preempted with its job. Any thread may run a job's next entry; the job stays its worker's.
+    heldJobs.clearQuick();
+
+    if (! jobLock.tryEnter())
+    {
+        ++busyLocks;
+        return;
+    }
+
+    for (auto* job : runningJobList)
+        if (job->inputReady.load (std::memory_order_acquire) && job->getNextKey() <= key)
+            heldJobs.add (job);
+
+    jobLock.exit();
+
+    for (auto* job : heldJobs)
+        if (job->tryRunStepsUpTo (key, &audioThreadFft) == Job::Step::busy)
+            ++busyLocks;
+
+    heldJobs.clearQuick();
 }
 
 void ConvolutionEngine::helpWithJobsUpTo (juce::int64 key)
@@ -1177,12 +1420,15 @@ ConvolutionEngine::Job* ConvolutionEngine::takeJob()
         return nullptr;
 
     ++runningJobs;
-    return jobQueue.removeAndReturn (jobQueue.size() - 1);
+    auto* job = jobQueue.removeAndReturn (jobQueue.size() - 1);
+    runningJobList.add (job);
+    return job;
 }
 
 void ConvolutionEngine::finishJob (Job* job)
 {
     const juce::ScopedLock jl (jobLock);
+    runningJobList.removeFirstMatchingValue (job);
     finishedJobs.add (job);
     --runningJobs;
 }

@@ -38,9 +38,10 @@ using GrowOnlyArray = juce::Array<ElementType, juce::DummyCriticalSection, (1 <<
     worker threads, and the last contribution to an output block transforms it back.
 
     The audio thread neither allocates nor waits: it only tries the engine's locks. An output block
-    that is not finished when it is due is finished by the audio thread from the queued jobs, or,
-    when a worker holds what is missing, summed by the audio thread itself from its own history of
-    input spectra.
+    that is not finished when it is due is finished by the audio thread with what it lacks: the
+    entries due of queued jobs and of jobs workers hold, and the partitions not scheduled yet, from
+    its own history of input spectra. Only when a worker is in the middle of a missing contribution
+    does it sum the block's whole tail from that history.
 
     setBlockSize and addImpulseResponse may be called on any thread but the audio thread, also while
     the audio runs: they rebuild every output block still to come from the input history while the
@@ -51,6 +52,10 @@ class ConvolutionEngine
 {
 public:
     static constexpr int numChannels = 2;
+
+    /** The longest response the engine takes, in samples (about 6 hours at 48 kHz): the input ring
+        holds a response's length and some room, at most 2^30 samples. */
+    static constexpr int maxResponseLength = (1 << 30) - 5 * (1 << ImpulseResponse::maxSupportedSizeIndex);
 
     /** A time later than any the engine reaches: the key of a job's next entry once all are done. */
     static constexpr juce::int64 farFuture = (juce::int64 (1) << 62) - 1;
@@ -140,12 +145,13 @@ public:
         };
 
         /** runStep for the audio thread: when the entry's output block is locked, it does nothing
-            instead of waiting. */
-        Step tryRunStep();
+            instead of waiting. It may run entries of a job a worker holds, then with an FFT handle
+            of its own for the blocks it completes. */
+        Step tryRunStep (FFTEngine_pffft* transform = nullptr);
 
         /** tryRunStep for every entry whose output block is keyed at or before key, stopping at a
             locked block; what the last call did (more when no entry was due). */
-        Step tryRunStepsUpTo (juce::int64 key);
+        Step tryRunStepsUpTo (juce::int64 key, FFTEngine_pffft* transform = nullptr);
 
         /** The key of the next entry's output block; far in the future once all are done. */
         juce::int64 getNextKey() const;
@@ -167,14 +173,16 @@ public:
         juce::Array<Entry> entries;
         FFTEngine_pffft fft;
         AlignedFloatBuffer inputSpectra[numChannels];
-        bool inputReady = false;
-        std::atomic<int> nextEntry { 0 };
+        std::atomic<bool> inputReady { false };
+        std::atomic<int> nextEntry { 0 }; // the next entry no thread has claimed
         bool inputSilent[numChannels] = { true, true };
 
     private:
-        Step step (bool mayWait);
+        Step step (bool mayWait, FFTEngine_pffft& transform);
+        void add (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform);
+        void addLocked (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform);
         void computeInputSpectra();
-        void complete (OutputBlock& block);
+        void complete (OutputBlock& block, FFTEngine_pffft& transform);
 
         const fftkit::Setup* setup = nullptr;
 
@@ -189,9 +197,12 @@ public:
     /** Stops and joins the workers; every job, block and buffer goes with the engine. */
     ~ConvolutionEngine();
 
-    /** Adds a response; the output is the sum over all responses. When the engine is prepared, the
-        response is partitioned at once and its output rebuilt from the input history. */
-    void addImpulseResponse (std::unique_ptr<ImpulseResponse> response);
+    /** Adds a response; the output is the sum over all responses. Added to a prepared engine, the
+        response is partitioned at once and hears the input from the first block the audio thread
+        processes with it on (the input before that may be gone from the engine's history); added
+        before, it hears all of it. False, and nothing changes, for a null response or one longer
+        than maxResponseLength. */
+    bool addImpulseResponse (std::unique_ptr<ImpulseResponse> response);
 
     int getNumImpulseResponses() const;
     ImpulseResponse* getImpulseResponse (int index) const;
@@ -216,8 +227,8 @@ public:
     /** Output blocks that were not finished when the audio thread needed them. */
     int getLateBlockCount() const { return lateBlocks.load(); }
 
-    /** Late output blocks the audio thread summed itself from its input history because a worker
-        held what was missing. */
+    /** Output blocks whose whole tail the audio thread summed from its input history: late ones a
+        worker was in the middle of, and those it made while setBlockSize held the engine. */
     int getRecomputedBlockCount() const { return recomputedBlocks.load(); }
 
     /** Times the audio thread found one of the engine's locks taken and went on without it. */
@@ -292,27 +303,34 @@ private:
 
     // setBlockSize's steps.
     void reconfigure (int k);
+    void dropEngineOutputBlocks();
     void retireJobs();
     void keepStageResponsesAlive();
     void reserveForSteadyState (int k);
     void reserveJobLists();
     void prepareNextStage (int k);
-    void syncPendingRing();
+    juce::int64 syncPendingRing();
     void rebuildFromHistory (ConvolutionStage& next);
     void runJobsHere (const juce::Array<Job*>& jobs);
     void fillInputs (const ConvolutionStage& stage, const juce::Array<Job*>& jobs);
     int longestTail() const;
+    static int numTails (const ConvolutionStage& stage);
 
     // The audio thread (and setBlockSize on the stage it prepares).
     void adopt();
     void catchUp (ConvolutionStage& stage);
     void render (ConvolutionStage& stage, juce::int64 p);
+    void renderWithoutLock (ConvolutionStage& stage, juce::int64 p);
+    OutputBlock* findRetainedBlock (const ImpulseResponse* response, juce::int64 key, int fftSize) const;
     OutputBlock* findActiveOutputBlock (const ImpulseResponse* response, juce::int64 key) const;
     bool takeFinishedBlock (OutputBlock& block, float* const* play, int n, bool countBusy = true);
+    bool takeUnfinishedBlock (OutputBlock* block, float* const* acc, int n, int unscheduled, int expected);
     void helpWithJobsUpTo (juce::int64 key);
+    void helpRunningJobsUpTo (juce::int64 key);
     void runQueuedJobsOnAudioThread();
     void dropOutputBlocksBefore (juce::int64 key);
     Job* obtainJob (int k);
+    Job* finishHere (Job* job);
     void submit (Job* const* jobs, int numJobs);
     void collectFinishedJobsLocked();
     void recycleCollected (int maxJobs = std::numeric_limits<int>::max());
@@ -323,10 +341,23 @@ private:
     void workerLoop (Worker& worker);
     void runQueuedJobs();
 
+    // A response and the time from which it hears the input: 0 for a response added before the
+    // engine was prepared, notTakenUp for one added since, until the audio thread takes it up.
+    struct ResponseEntry
+    {
+        ImpulseResponse* response = nullptr;
+        juce::int64 firstInput = 0;
+    };
+
+    static constexpr juce::int64 notTakenUp = farFuture;
+
+    const ResponseEntry* findEntry (const ImpulseResponse* response) const;
+
     //==============================================================================
     juce::CriticalSection lock; // held by setBlockSize and addImpulseResponse; tried by the audio thread
-    juce::OwnedArray<ImpulseResponse> impulseResponses;
-    juce::CriticalSection responsesLock; // the list itself, for the getters: they leave lock alone
+    juce::Array<ResponseEntry> impulseResponses;
+    juce::OwnedArray<ImpulseResponse> ownedResponses;
+    juce::CriticalSection responsesLock; // the lists themselves, for the getters: they leave lock alone
     std::atomic<int> blockSize { 0 };
     AlignedFloatBuffer outputBuffers[numChannels]; // 2N: the output partition rendered last
     std::atomic<juce::int64> time { 0 };
@@ -336,44 +367,50 @@ private:
     int writePosition = 0;
     OutputBlockPool outputBlockPool;
     GrowOnlyArray<OutputBlockRef> activeOutputBlocks; // sorted by key, then response
-    juce::CriticalSection jobLock;                    // guards jobQueue, finishedJobs and workers
-    GrowOnlyArray<Job*> jobQueue;                     // latest deadline first
+
+    // What workers write has cache lines of its own: the audio thread reads and writes the members
+    // around them for every entry it schedules.
+    alignas (64) juce::CriticalSection jobLock; // guards jobQueue, finishedJobs and workers
+    GrowOnlyArray<Job*> jobQueue;               // latest deadline first
     juce::OwnedArray<Worker> workers;
 
-    const bool manualWorkers;
+    alignas (64) const bool manualWorkers;
     const bool singleThread; // the audio thread runs every job
 
     // Jobs: all of them, and where they are when not queued or held by a worker.
-    juce::OwnedArray<Job> jobStore;       // under lock
-    GrowOnlyArray<Job*> finishedJobs;     // under jobLock: done, entries still held
-    GrowOnlyArray<Job*> freeJobs;         // the audio thread's (or setBlockSize's)
-    GrowOnlyArray<Job*> unsubmittedJobs;  // the audio thread's: made while jobLock was taken
-    GrowOnlyArray<Job*> heldJobs;         // the audio thread's: taken to finish a late block
-    GrowOnlyArray<Job*> collectedJobs;    // the audio thread's: finished, to be recycled
-    juce::Array<Job*> newJobs;            // scheduleJobs' output
-    std::atomic<int> runningJobs { 0 };   // jobs taken by workers
-    std::atomic<bool> retiring { false }; // workers stop their jobs after the current step
-    bool rebuilding = false;              // setBlockSize at work: it may allocate and wait
-    int entryCapacity = 0;                // entries a job may need at the current size
-    int activeCapacity = 0;               // output blocks the active list has room for
+    juce::OwnedArray<Job> jobStore;                  // under lock
+    GrowOnlyArray<Job*> finishedJobs;                // under jobLock: done, entries still held
+    GrowOnlyArray<Job*> runningJobList;              // under jobLock: taken by workers
+    GrowOnlyArray<Job*> freeJobs;                    // the audio thread's (or setBlockSize's)
+    GrowOnlyArray<Job*> unsubmittedJobs;             // the audio thread's: made while jobLock was taken
+    GrowOnlyArray<Job*> heldJobs;                    // the audio thread's: taken to finish a late block
+    GrowOnlyArray<Job*> collectedJobs;               // the audio thread's: finished, to be recycled
+    juce::Array<Job*> newJobs;                       // scheduleJobs' output
+    alignas (64) std::atomic<int> runningJobs { 0 }; // jobs taken by workers
+    std::atomic<bool> retiring { false };            // workers stop their jobs after the current step, read at every one
+    alignas (64) bool rebuilding = false;            // setBlockSize at work: it may allocate and wait
+    int entryCapacity = 0;                           // entries a job may need at the current size
+    int activeCapacity = 0;                          // output blocks the active list has room for
     int blockSearchHint = 0;
     juce::int64 unscheduledFrom = 0; // scheduleJobs: the partition where it ran out of jobs
     std::vector<const ConvolutionStage::Response*> lateResponses;
+    FFTEngine_pffft audioThreadFft; // for blocks the audio thread completes in jobs workers hold
 
     // The audio thread's stage and the one setBlockSize prepares.
     ConvolutionStage stages[2];
-    int currentStage = 0;         // the audio thread's; changed under lock
-    int configuration = 0;        // under lock: bumped by every setBlockSize
-    int adoptedConfiguration = 0; // under lock: what the audio thread runs
-    bool justAdopted = false;     // the audio thread switched stages in this block
-    InputRing::Ptr pendingRing;   // a grown ring for the next stage
-    juce::int64 pendingRingCopiedUpTo = 0;
+    int currentStage = 0;                                                 // the audio thread's; changed under lock
+    int configuration = 0;                                                // under lock: bumped by every setBlockSize
+    int adoptedConfiguration = 0;                                         // under lock: what the audio thread runs
+    InputRing::Ptr pendingRing;                                           // a grown ring for the next stage
+    juce::int64 pendingRingCopiedUpTo = -1;                               // -1: nothing copied yet
     juce::ReferenceCountedArray<ImpulseResponse::Block> retainedHeads;    // what the audio thread's stage
     juce::ReferenceCountedArray<ImpulseResponse::BlockSet> retainedTails; // still points at
     InputRing::Ptr oldRing;                                               // and the ring it wrote
+    GrowOnlyArray<OutputBlockRef> retainedBlocks;                         // and its output blocks
+    std::atomic<bool> retainedBlocksReady { false };
 
     std::atomic<int> wakesOwed { 0 }; // wake-ups the audio thread could not make
-    std::atomic<int> sleepingWorkers { 0 };
+    alignas (64) std::atomic<int> sleepingWorkers { 0 };
     std::atomic<int> lateBlocks { 0 };
     std::atomic<int> recomputedBlocks { 0 };
     std::atomic<int> busyLocks { 0 };

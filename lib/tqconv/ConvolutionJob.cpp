@@ -32,8 +32,8 @@ void ConvolutionEngine::Job::computeInputSpectra()
     for (int c = 0; c < numChannels; ++c)
     {
         auto* window = inputSpectra[c].data;
-        juce::FloatVectorOperations::copy (window, previous[c], n);
-        juce::FloatVectorOperations::copy (window + n, current[c], n);
+        InputRing::load (previous[c], window, n);
+        InputRing::load (current[c], window + n, n);
         inputSilent[c] = FFTEngine_pffft::isAllZero (window, (size_t) fftSize);
         fft.forward (sizeIndex + 1, window, window);
     }
@@ -41,95 +41,115 @@ void ConvolutionEngine::Job::computeInputSpectra()
     inputReady = true;
 }
 
-ConvolutionEngine::Job::Step ConvolutionEngine::Job::step (bool mayWait)
+ConvolutionEngine::Job::Step ConvolutionEngine::Job::step (bool mayWait, FFTEngine_pffft& transform)
 {
-    if (! inputReady)
+    if (! inputReady.load (std::memory_order_acquire))
         computeInputSpectra();
 
-    const int e = nextEntry.load (std::memory_order_relaxed);
     const int count = entries.size();
+    int e = nextEntry.load (std::memory_order_acquire);
 
-    if (e >= 0 && e < count)
+    if (e < 0 || e >= count)
+        return Step::done;
+
+    const auto& entry = entries.getReference (e);
+    auto* block = entry.block.get();
+    const bool live = block != nullptr && block->active.load (std::memory_order_acquire);
+
+    // The thread that moves nextEntry past an entry does it. A worker claims the entry, then waits
+    // for the block. The audio thread, which also takes over the entries due of jobs that workers
+    // hold, claims an entry only once it holds the block, so that it never waits. Entries of blocks
+    // that are no longer active are skipped: the job only advances.
+    if (! live || mayWait)
     {
-        const auto& entry = entries.getReference (e);
-        auto* block = entry.block.get();
+        if (! nextEntry.compare_exchange_strong (e, e + 1, std::memory_order_acq_rel))
+            return Step::more;
 
-        // Entries of blocks that are no longer active are skipped: the job only advances. A silent
-        // window adds nothing: it only counts down, without the lock while other contributions are
-        // still missing; the last one always counts down under the lock, which it holds while it
-        // transforms the block back, so that no reader sees a count of 0 before that.
-        int pending = block != nullptr && inputSilent[0] && inputSilent[1] ? block->pendingCount.load (std::memory_order_relaxed) : 0;
-        bool counted = false;
+        if (live)
+            add (entry, *block, transform);
+    }
+    else
+    {
+        if (! block->lock.tryEnter())
+            return Step::busy;
 
-        while (pending > 1 && block->active.load (std::memory_order_acquire))
+        if (! nextEntry.compare_exchange_strong (e, e + 1, std::memory_order_acq_rel))
         {
-            if (block->pendingCount.compare_exchange_weak (pending, pending - 1, std::memory_order_acq_rel))
-            {
-                counted = true;
-                break;
-            }
-        }
-
-        if (! counted && block != nullptr && block->active.load (std::memory_order_acquire))
-        {
-            if (mayWait)
-                block->lock.enter();
-            else if (! block->lock.tryEnter())
-                return Step::busy;
-
-            const auto* set = block->impulseResponse->blockSets.getObjectPointer (blockSetIndex);
-
-            // Jobs of another partition size are retired before the responses are re-partitioned,
-            // so this only guards.
-            if (set != nullptr && setup != nullptr && set->sizeIndex == sizeIndex && entry.partitionIndex < set->blocks.size())
-            {
-                const auto* partition = set->blocks.getObjectPointerUnchecked (entry.partitionIndex);
-
-                for (int c = 0; c < numChannels; ++c)
-                    if (! inputSilent[c] && ! partition->silent[c])
-                        fftkit::convolveAccumulate (*setup, inputSpectra[c].data, partition->spectra[c].data, block->accumulators[c].data, 1.0f);
-            }
-            else
-            {
-                jassertfalse;
-            }
-
-            if (block->pendingCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
-                complete (*block);
-
             block->lock.exit();
+            return Step::more;
         }
+
+        addLocked (entry, *block, transform);
+        block->lock.exit();
     }
 
-    nextEntry.store (e + 1, std::memory_order_release);
     return e + 1 < count ? Step::more : Step::done;
 }
 
-void ConvolutionEngine::Job::complete (OutputBlock& block)
+void ConvolutionEngine::Job::add (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform)
+{
+    // A silent window adds nothing: it only counts down, without the lock while other contributions
+    // are still missing; the last one always counts down under the lock, which it holds while it
+    // transforms the block back, so that no reader sees a count of 0 before that.
+    if (inputSilent[0] && inputSilent[1])
+    {
+        for (int pending = block.pendingCount.load (std::memory_order_relaxed); pending > 1;)
+            if (block.pendingCount.compare_exchange_weak (pending, pending - 1, std::memory_order_acq_rel))
+                return;
+    }
+
+    const juce::ScopedLock sl (block.lock);
+    addLocked (entry, block, transform);
+}
+
+void ConvolutionEngine::Job::addLocked (const Entry& entry, OutputBlock& block, FFTEngine_pffft& transform)
+{
+    const auto* set = block.impulseResponse->blockSets.getObjectPointer (blockSetIndex);
+
+    // Jobs of another partition size are retired before the responses are re-partitioned, so this
+    // only guards.
+    if (set != nullptr && setup != nullptr && set->sizeIndex == sizeIndex && entry.partitionIndex < set->blocks.size())
+    {
+        const auto* partition = set->blocks.getObjectPointerUnchecked (entry.partitionIndex);
+
+        for (int c = 0; c < numChannels; ++c)
+            if (! inputSilent[c] && ! partition->silent[c])
+                fftkit::convolveAccumulate (*setup, inputSpectra[c].data, partition->spectra[c].data, block.accumulators[c].data, 1.0f);
+    }
+    else
+    {
+        jassertfalse;
+    }
+
+    if (block.pendingCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
+        complete (block, transform);
+}
+
+void ConvolutionEngine::Job::complete (OutputBlock& block, FFTEngine_pffft& transform)
 {
     // The last contribution: the block becomes its time-domain result.
     for (auto& accumulator : block.accumulators)
     {
-        fft.inverse (sizeIndex + 1, accumulator.data, accumulator.data);
+        transform.inverse (sizeIndex + 1, accumulator.data, accumulator.data);
         juce::FloatVectorOperations::multiply (accumulator.data, 1.0f / (float) fftSize, fftSize);
     }
 }
 
 bool ConvolutionEngine::Job::runStep()
 {
-    return step (true) == Step::more;
+    return step (true, fft) == Step::more;
 }
 
-ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStep()
+ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStep (FFTEngine_pffft* transform)
 {
-    return step (false);
+    return step (false, transform != nullptr ? *transform : fft);
 }
 
-ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStepsUpTo (juce::int64 key)
+ConvolutionEngine::Job::Step ConvolutionEngine::Job::tryRunStepsUpTo (juce::int64 key, FFTEngine_pffft* transform)
 {
     auto step = Step::more;
 
-    while (getNextKey() <= key && (step = tryRunStep()) == Step::more)
+    while (getNextKey() <= key && (step = tryRunStep (transform)) == Step::more)
     {
     }
 

@@ -27,7 +27,22 @@ public:
         const ImpulseResponse::Block* head = nullptr;
         const ImpulseResponse::BlockSet* tail = nullptr; // null when the head covers the response
         int tailCount = 0;
+        juce::int64 firstInput = 0; // the input before this time is silence to the response
+        int index = 0;              // in responses
     };
+
+    /** The first input window of partitions of n samples that lies wholly at or after firstInput:
+        every window when firstInput is 0 (before time 0 all is silence anyway). The one or two
+        windows before it hold input from both sides of firstInput. */
+    static juce::int64 firstWholeWindow (juce::int64 firstInput, int n)
+    {
+        // Window q covers the input from (q - 1) N to (q + 1) N.
+        return firstInput <= 0 ? std::numeric_limits<juce::int64>::min() / 2 : (firstInput + n - 1) / n + 1;
+    }
+
+    /** How many of the tail partitions of a response (tailCount of them, from firstInput on) meet
+        whole windows in output partition p: their contributions come through output blocks. */
+    static int wholeWindowContributions (juce::int64 firstInput, juce::int64 p, int n, int tailCount);
 
     /** Sizes everything for partitions of 2^k samples of the given responses (whose blocks must
         stay alive while the stage uses them), reading input from ring. Allocates. */
@@ -35,14 +50,25 @@ public:
 
     bool isPrepared() const { return partitionSize > 0; }
 
-    /** The window of input partition p, transformed from the ring when the history lacks it. */
+    /** The window of input partition p, transformed from the ring when the history lacks it; for a
+        response whose first input falls inside it, also the window as that response hears it. */
     const InputSpectra::Entry& makeWindow (juce::int64 p);
+
+    /** Window q as a response hears it (the input before its first input silent), or null when it
+        hears none of it or the history lacks it. */
+    const InputSpectra::Entry* heardWindow (const Response& response, juce::int64 q) const;
 
     /** Adds X(p) H(0) of every response to acc (2N floats per channel). */
     void addHeads (juce::int64 p, float* const* acc) const;
 
-    /** Adds the whole tail of output partition p of one response, from the input history. */
-    void addTail (juce::int64 p, const Response& response, float* const* acc) const;
+    /** Adds the tail of output partition p of one response from the input history: all of it, or
+        what the windows from fromWindow on add. */
+    void addTail (juce::int64 p, const Response& response, float* const* acc,
+                  juce::int64 fromWindow = std::numeric_limits<juce::int64>::min()) const;
+
+    /** Adds the part of the tail of output partition p that comes from the windows around the
+        response's first input (the output blocks hold the rest). */
+    void addFirstWindowsTail (juce::int64 p, const Response& response, float* const* acc) const;
 
     /** Transforms acc back, scaled, and adds its valid half to the partition in play. */
     void addToPlay (float* const* acc);
@@ -65,6 +91,9 @@ public:
     juce::int64 renderedUpTo = 0;  // the output partition in play
 
 private:
+    void makeFirstWindow (const Response& response, juce::int64 q);
+
     const fftkit::Setup* setup = nullptr;
+    std::unique_ptr<InputSpectra::Entry[]> firstWindows; // two per response, by window parity
 };
 } // namespace tqconv

@@ -23,7 +23,7 @@ ImpulseResponse::ImpulseResponse (const juce::AudioBuffer<float>& source)
             dest[i] = std::isfinite (src[i]) ? src[i] : 0.0f;
     }
 
-    while ((1 << maxSizeIndex) < length)
+    while (((juce::int64) 1 << maxSizeIndex) < length)
         ++maxSizeIndex;
 }
 

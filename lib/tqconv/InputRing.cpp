@@ -7,9 +7,10 @@ namespace tqconv
 {
 InputRing::InputRing (int minimumSize)
 {
+    jassert (minimumSize <= (1 << 30));
     size = 1;
 
-    while (size < minimumSize)
+    while (size < minimumSize && size < (1 << 30))
         size *= 2;
 
     for (auto& channel : channels)
@@ -21,6 +22,11 @@ InputRing::InputRing (int minimumSize)
 
 void InputRing::write (int channel, juce::int64 start, const float* source, int count)
 {
+    // Announced before the samples go in (they are released after it): a reader that loads one of
+    // them sees the announcement.
+    if (start + count > writingUpTo.load (std::memory_order_relaxed))
+        writingUpTo.store (start + count, std::memory_order_relaxed);
+
     auto* ring = channels[channel].data;
 
     for (int done = 0; done < count;)
@@ -31,12 +37,19 @@ void InputRing::write (int channel, juce::int64 start, const float* source, int 
         // Non-finite samples as zero (NaN fails the comparison as well).
         for (int i = 0; i < chunk; ++i)
         {
-            const float x = source[done + i];
-            ring[position + i] = std::abs (x) <= FLT_MAX ? x : 0.0f;
+            float x = source[done + i];
+            x = std::abs (x) <= FLT_MAX ? x : 0.0f;
+            __atomic_store (ring + position + i, &x, __ATOMIC_RELEASE);
         }
 
         done += chunk;
     }
+}
+
+void InputRing::load (const float* source, float* dest, int count)
+{
+    for (int i = 0; i < count; ++i)
+        __atomic_load (source + i, dest + i, __ATOMIC_ACQUIRE);
 }
 
 void InputRing::read (int channel, juce::int64 start, int count, float* dest) const
@@ -54,22 +67,27 @@ void InputRing::read (int channel, juce::int64 start, int count, float* dest) co
     {
         const int position = (int) ((start + done) & (size - 1));
         const int chunk = juce::jmin (count - done, size - position);
-        juce::FloatVectorOperations::copy (dest + done, ring + position, chunk);
+        load (ring + position, dest + done, chunk);
         done += chunk;
     }
+}
+
+bool InputRing::stillHolds (juce::int64 t) const
+{
+    return writingUpTo.load (std::memory_order_relaxed) - size <= t;
 }
 
 void InputRing::copyFrom (const InputRing& other, juce::int64 start, juce::int64 end)
 {
     start = juce::jmax (start, end - juce::jmin (size, other.size), (juce::int64) 0);
+    float scratch[256];
 
     for (int c = 0; c < numChannels; ++c)
         for (auto t = start; t < end;)
         {
-            // Through the other ring's contiguous stretches.
-            const int position = (int) (t & (other.size - 1));
-            const int chunk = (int) juce::jmin (end - t, (juce::int64) (other.size - position));
-            write (c, t, other.channels[c].data + position, chunk);
+            const int chunk = (int) juce::jmin (end - t, (juce::int64) juce::numElementsInArray (scratch));
+            other.read (c, t, chunk, scratch);
+            write (c, t, scratch, chunk);
             t += chunk;
         }
 }

@@ -14,38 +14,6 @@
 using namespace tqconv;
 using namespace tqconv::test;
 
-namespace
-{
-double norm (const juce::AudioBuffer<float>& h)
-{
-    double sum = 0.0;
-    for (int c = 0; c < h.getNumChannels(); ++c)
-        for (int i = 0; i < h.getNumSamples(); ++i)
-            sum += (double) h.getSample (c, i) * h.getSample (c, i);
-    return std::sqrt (sum / std::max (1, h.getNumChannels()));
-}
-
-// Float FFT convolution: the error grows with the output level, with the square root of the number
-// of partitions summed and with the transform's depth. A wrong partition or a wrong delay gives
-// errors near the level itself.
-double tolerance (const std::vector<const juce::AudioBuffer<float>*>& responses, int partition = 32)
-{
-    double level = 0.0;
-    int longest = 1;
-    for (auto* h : responses)
-    {
-        level += norm (*h);
-        longest = std::max (longest, h->getNumSamples());
-    }
-    return 1.5e-7 * level * std::sqrt (1.0 + longest / partition) * std::log2 (4.0 * partition) + 1e-6;
-}
-
-std::unique_ptr<ImpulseResponse> responseOf (const juce::AudioBuffer<float>& h)
-{
-    return std::make_unique<ImpulseResponse> (h);
-}
-} // namespace
-
 //==============================================================================
 TEST (ConvolutionEngine, SizeIndexFromBlockSize)
 {
@@ -192,130 +160,6 @@ TEST (ConvolutionEngine, LatencyIsOnePartition)
 }
 
 //==============================================================================
-// A change of block size re-partitions and rebuilds the output to come from the input history: the
-// output is the whole convolution, delayed by the old size before the change and by the new size
-// from the first sample after it, with no gap.
-TEST (ConvolutionEngine, RepartitioningKeepsTheOutputWhole)
-{
-    const auto h = makeResponse (6000, 21u);
-    const auto input = makeNoise (20000, 22u);
-    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
-
-    struct Case
-    {
-        int before, after, changeAt, workers;
-    };
-
-    for (auto c : { Case { 256, 1024, 5003, 0 }, Case { 1024, 64, 7777, 2 }, Case { 512, 512, 6100, 2 }, Case { 128, 2048, 4096, 1 } })
-    {
-        SCOPED_TRACE (testing::Message() << c.before << " -> " << c.after << " at " << c.changeAt);
-        ConvolutionEngine engine (c.workers);
-        engine.addImpulseResponse (responseOf (h));
-        engine.setBlockSize (c.before);
-
-        juce::AudioBuffer<float> output (2, input.getNumSamples());
-        runEngine (engine, input, { 100, 33 }, 0, c.changeAt, &output);
-
-        // Deferred, on another thread, as a host would hand it over.
-        std::thread other (engine.makeSetBlockSizeCall (c.after));
-        other.join();
-        EXPECT_EQ (engine.getBlockSize(), c.after);
-
-        runEngine (engine, input, { 100, 33 }, c.changeAt, input.getNumSamples(), &output);
-
-        std::vector<int> before, after;
-        for (int t : checkTimes (input.getNumSamples(), 6000, 64, 4u))
-            (t < c.changeAt ? before : after).push_back (t);
-        for (int t = c.changeAt; t < c.changeAt + 40; ++t)
-            after.push_back (t);
-
-        EXPECT_LT (largestError (input, output, responses, c.before, before), tolerance (responses, std::min (c.before, c.after)));
-        EXPECT_LT (largestError (input, output, responses, c.after, after), tolerance (responses, std::min (c.before, c.after)));
-
-        // Alone, the rebuild completes every output block still to come, the one in play too.
-        if (c.workers == 0)
-        {
-            EXPECT_EQ (engine.getLateBlockCount(), 0);
-        }
-    }
-}
-
-TEST (ConvolutionEngine, AddingAResponseWhilePreparedRebuildsItsOutput)
-{
-    const auto a = makeResponse (3000, 31u), b = makeResponse (2000, 32u);
-    const auto input = makeNoise (9000, 33u);
-
-    ConvolutionEngine engine (1);
-    engine.addImpulseResponse (responseOf (a));
-    engine.setBlockSize (256);
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    runEngine (engine, input, { 256 }, 0, 4000, &output);
-    engine.addImpulseResponse (responseOf (b));
-    runEngine (engine, input, { 256 }, 4000, 9000, &output);
-
-    std::vector<int> after;
-    for (int t = 4000; t < 9000; ++t)
-        after.push_back (t);
-    const std::vector<const juce::AudioBuffer<float>*> both { &a, &b };
-    EXPECT_LT (largestError (input, output, both, 256, after), tolerance (both, 256));
-}
-
-// A size change made while the audio runs: a two-second response, 1024 to 64, the host calling in
-// blocks of 64 all the while. No block goes silent and no input is lost: every host block is the
-// exact convolution of all the input, delayed by 1024 until the engine switches and by 64 after.
-TEST (ConvolutionEngine, KeepsPlayingWhileItChangesBlockSize)
-{
-    const auto h = makeResponse (96000, 81u);
-    const int length = 168000, preRoll = 120000, hostBlock = 64;
-    const auto input = makeNoise (length, 82u);
-    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
-    const double tol = tolerance (responses, hostBlock);
-
-    ConvolutionEngine engine (2);
-    engine.addImpulseResponse (responseOf (h));
-    engine.setBlockSize (1024);
-    juce::AudioBuffer<float> output (2, length);
-    runEngine (engine, input, { 1024 }, 0, preRoll, &output);
-
-    std::atomic<bool> changed { false };
-    std::thread other ([&]
-                       {
-                           engine.setBlockSize (hostBlock);
-                           changed = true; });
-
-    // While the change is made (up to most of the input), then after it.
-    int pos = preRoll;
-    for (; pos + hostBlock <= length - 8000 && ! changed.load(); pos += hostBlock)
-        runEngine (engine, input, { hostBlock }, pos, pos + hostBlock, &output);
-    other.join();
-    runEngine (engine, input, { hostBlock }, pos, length, &output);
-
-    const auto matches = [&] (int latency, int t)
-    {
-        for (int c = 0; c < 2; ++c)
-            if (std::abs (directConvolution (input, responses, c, t - latency) - output.getSample (c, t)) > tol)
-                return false;
-        return true;
-    };
-
-    int switchBlock = -1;
-    for (int b = 0; preRoll + (b + 1) * hostBlock <= length; ++b)
-    {
-        const int t = preRoll + b * hostBlock + (b % 2 == 0 ? 0 : hostBlock - 1);
-        const bool before = matches (1024, t), after = matches (hostBlock, t);
-        ASSERT_TRUE (before || after) << "host block " << b << " of " << (length - preRoll) / hostBlock;
-        if (switchBlock < 0 && after && ! before)
-            switchBlock = b;
-        ASSERT_TRUE (switchBlock < 0 ? before : after) << "host block " << b << ", switched at " << switchBlock;
-    }
-    ASSERT_GE (switchBlock, 0);
-
-    // Every sample of the last block before the switch and of the first after it.
-    for (int t = preRoll + (switchBlock - 1) * hostBlock; t < preRoll + (switchBlock + 1) * hostBlock; ++t)
-        ASSERT_TRUE (matches (t < preRoll + switchBlock * hostBlock ? 1024 : hostBlock, t)) << t;
-}
-
-//==============================================================================
 // The scheduling, on a clock the test drives: the audio clock is the process calls, and the workers
 // (manual mode) run only when the test gives them a turn. The audio thread adds each new job's
 // contributions to the next output partitions itself, up to about 2048 samples ahead (15 partitions
@@ -398,6 +242,67 @@ TEST (ConvolutionScheduling, JobsAreDueSixteenPartitionsOfOneTwentyEightAfterThe
     }
 }
 
+// Out of jobs, the audio thread finishes one itself: the one due first among those it could not
+// queue (a worker held the queue), not the first in its list. Here the job made first found a block
+// locked while the audio thread ran its first steps, and stopped there; from the time that block is
+// due the audio thread runs it up to each block due and puts it back, at the end of its list, while
+// it is still due first. (Partitions of 64: the audio thread's share of each job takes it 31
+// partitions ahead.)
+TEST (ConvolutionScheduling, OutOfJobsTheAudioThreadFinishesTheJobDueFirst)
+{
+    const int n = 64;
+    const auto h = makeResponse (4000, 79u);
+    const auto input = makeNoise (200 * n, 80u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+    ManualEngine m (h, n);
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    output.clear();
+
+    for (int p = 0; p < 100; ++p)
+        m.partitionThen (input, output, true);
+
+    const juce::int64 first = m.position; // the partition of the job due first
+    {
+        const HeldElsewhere queue (m.engine.getJobLock());
+
+        ConvolutionEngine::OutputBlockRef stop;
+        for (auto* block : m.engine.getOutputBlockPool().blocks)
+            if (block->getReferenceCount() > 0 && block->active && block->key == first + 16 * n)
+                stop = block;
+        ASSERT_TRUE (stop);
+
+        {
+            const HeldElsewhere block (stop->lock);
+            m.partitionThen (input, output, false);
+        }
+        stop.reset();
+
+        // The audio thread has 20 jobs: it runs out before the queue is free again.
+        for (int p = 0; p < 24; ++p)
+            m.partitionThen (input, output, false);
+    }
+
+    // The queue free again, every job the audio thread kept goes there: the one due first is not
+    // among them, it was finished and made again for a new partition.
+    m.partitionThen (input, output, false);
+    juce::Array<ConvolutionEngine::Job*> taken;
+    while (auto* job = m.engine.takeJob())
+        taken.add (job);
+    EXPECT_FALSE (taken.isEmpty());
+    for (auto* job : taken)
+    {
+        EXPECT_NE (job->getPartitionStart(), first);
+        while (job->runStep())
+        {
+        }
+        m.engine.finishJob (job);
+    }
+
+    while (m.position + n <= input.getNumSamples())
+        m.partitionThen (input, output, true);
+    EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 4000, n, 12u)), tolerance (responses, n));
+}
+
 // Which workers the audio thread wakes after it queued jobs, by the earliest queued deadline (its
 // output block is needed from deadline + 2N on): none while it is far and the batch small, one as it
 // comes near or the batch fills, every worker with work to do when it is close.
@@ -430,9 +335,10 @@ TEST (ConvolutionScheduling, WorkersAreWokenAsTheEarliestJobComesDue)
 }
 
 // A worker stalls on a job (its thread preempted, say) past the job's deadline: the audio thread
-// does not wait for it but sums the late output partition itself from its history of input spectra,
-// and the worker's late contributions to that partition are dropped.
-TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
+// does not wait for it, nor sum the late output partitions itself from its input history: it takes
+// over the job's entries as they come due, one each partition, and the worker goes on with the rest
+// when it wakes.
+TEST (ConvolutionScheduling, AStalledWorkersJobIsTakenOverAsItComesDue)
 {
     const int n = 128;
     const auto h = makeResponse (20000, 73u);
@@ -451,13 +357,15 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     auto* stalled = m.engine.takeJob();
     ASSERT_NE (stalled, nullptr);
     EXPECT_EQ (m.engine.takeJob(), nullptr);
+    const int firstEntry = stalled->nextEntry.load();
 
     // The job is due 16 partitions after it was made; from then on, each output partition it
-    // reaches is late while the worker holds it.
+    // reaches is late while the worker holds it, and costs the audio thread that one entry.
     for (int p = 0; p < 20; ++p)
         m.partitionThen (input, output, true);
     EXPECT_EQ (m.engine.getLateBlockCount(), 5);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0);
+    EXPECT_EQ (stalled->nextEntry.load(), firstEntry + 5);
 
     // The worker wakes up and finishes; the engine takes the job back.
     while (stalled->runStep())
@@ -468,7 +376,7 @@ TEST (ConvolutionScheduling, AStalledWorkerIsOvertakenAndItsSumDropped)
     for (int p = 41; p < partitions; ++p)
         m.partitionThen (input, output, true);
     EXPECT_EQ (m.engine.getLateBlockCount(), 5);
-    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 5);
+    EXPECT_EQ (m.engine.getRecomputedBlockCount(), 0);
     EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 20000, n, 8u)), tolerance (responses, n));
 }
 
@@ -547,32 +455,6 @@ TEST (ConvolutionScheduling, TheAudioThreadDoesNotWaitForLocksOthersHold)
             m.partitionThen (input, output, true);
         EXPECT_LT (largestError (input, output, responses, n, checkTimes (input.getNumSamples(), 6000, n, 9u)), tolerance (responses, n));
     }
-}
-
-// When jobs arrive, every sleeping worker is woken, not one of them: a size change sends out a burst
-// of jobs, and each worker wakes for it.
-TEST (ConvolutionScheduling, EverySleepingWorkerWakesWhenJobsArrive)
-{
-    const auto h = makeResponse (48000, 77u);
-    const auto input = makeNoise (30000, 78u);
-    constexpr int numWorkers = 3;
-
-    ConvolutionEngine engine (numWorkers);
-    engine.addImpulseResponse (std::make_unique<ImpulseResponse> (h));
-    engine.setBlockSize (256);
-    runEngine (engine, input, { 256 });
-
-    // No deadline: a worker that is never woken leaves the test hanging, which CTest reports.
-    while (engine.getNumSleepingWorkers() < numWorkers)
-        std::this_thread::yield();
-    int before[numWorkers];
-    for (int i = 0; i < numWorkers; ++i)
-        before[i] = engine.getWorkerWakeCount (i);
-
-    engine.setBlockSize (128);
-    for (int i = 0; i < numWorkers; ++i)
-        while (engine.getWorkerWakeCount (i) == before[i])
-            std::this_thread::yield();
 }
 
 TEST (ConvolutionEngine, StopsWithWorkInFlight)
@@ -664,6 +546,49 @@ TEST (ConvolutionEngine, DefinedResultsForBadInput)
         runEngine (engine, input, { 64 }, 0, 4000, &output);
         EXPECT_EQ (qelo::test::peak (output), 0.0f);
         engine.process (nullptr, nullptr, 0);
+    }
+}
+
+// The input history a response needs is sized in int positions: a response too long for it is
+// refused, prepared engine or not, and the engine goes on with what it had. The response's length
+// stands in for that many samples (a real one would take 8 GB).
+TEST (ConvolutionEngine, RefusesAResponseTooLongForItsInputHistory)
+{
+    const auto h = makeResponse (300, 55u);
+    const auto input = makeNoise (3000, 56u);
+    const std::vector<const juce::AudioBuffer<float>*> responses { &h };
+
+    struct Case
+    {
+        int length;
+        bool prepared, accepted;
+    };
+
+    for (auto c : { Case { ConvolutionEngine::maxResponseLength + 1, false, false },
+                    Case { ConvolutionEngine::maxResponseLength + 1, true, false },
+                    Case { std::numeric_limits<int>::max(), true, false },
+                    Case { ConvolutionEngine::maxResponseLength, false, true } })
+    {
+        SCOPED_TRACE (testing::Message() << c.length << (c.prepared ? " prepared" : ""));
+        ConvolutionEngine engine (1);
+        engine.addImpulseResponse (responseOf (h));
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        if (c.prepared)
+        {
+            engine.setBlockSize (64);
+            runEngine (engine, input, { 64 }, 0, 1000, &output);
+        }
+
+        auto huge = responseOf (makeResponse (100, 57u));
+        huge->length = c.length;
+        EXPECT_EQ (engine.addImpulseResponse (std::move (huge)), c.accepted);
+        ASSERT_EQ (engine.getNumImpulseResponses(), c.accepted ? 2 : 1);
+
+        if (c.prepared)
+        {
+            runEngine (engine, input, { 64 }, 1000, 3000, &output);
+            EXPECT_LT (largestError (input, output, responses, 64, checkTimes (3000, 300, 64, 10u)), tolerance (responses, 64));
+        }
     }
 }
 

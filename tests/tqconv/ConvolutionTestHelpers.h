@@ -4,7 +4,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+#include <cmath>
+#include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace tqconv::test
@@ -121,4 +125,57 @@ inline double largestError (const juce::AudioBuffer<float>& input, const juce::A
         }
     return worst;
 }
+
+inline double norm (const juce::AudioBuffer<float>& h)
+{
+    double sum = 0.0;
+    for (int c = 0; c < h.getNumChannels(); ++c)
+        for (int i = 0; i < h.getNumSamples(); ++i)
+            sum += (double) h.getSample (c, i) * h.getSample (c, i);
+    return std::sqrt (sum / std::max (1, h.getNumChannels()));
+}
+
+// Float FFT convolution: the error grows with the output level, with the square root of the number
+// of partitions summed and with the transform's depth. A wrong partition or a wrong delay gives
+// errors near the level itself.
+inline double tolerance (const std::vector<const juce::AudioBuffer<float>*>& responses, int partition = 32)
+{
+    double level = 0.0;
+    int longest = 1;
+    for (auto* h : responses)
+    {
+        level += norm (*h);
+        longest = std::max (longest, h->getNumSamples());
+    }
+    return 1.5e-7 * level * std::sqrt (1.0 + longest / partition) * std::log2 (4.0 * partition) + 1e-6;
+}
+
+inline std::unique_ptr<ImpulseResponse> responseOf (const juce::AudioBuffer<float>& h)
+{
+    return std::make_unique<ImpulseResponse> (h);
+}
+// Another thread holds a lock until this goes.
+struct HeldElsewhere
+{
+    explicit HeldElsewhere (juce::CriticalSection& lock)
+        : thread ([this, &lock]
+                  {
+                      const juce::ScopedLock sl (lock);
+                      holding = true;
+                      while (! release.load())
+                          std::this_thread::yield(); })
+    {
+        while (! holding.load())
+            std::this_thread::yield();
+    }
+
+    ~HeldElsewhere()
+    {
+        release = true;
+        thread.join();
+    }
+
+    std::atomic<bool> holding { false }, release { false };
+    std::thread thread;
+};
 } // namespace tqconv::test
