@@ -223,6 +223,16 @@ void run (Stream& stream, Contender& contender, int blockSize, double seconds, b
     tally.blocks += numBlocks;
 }
 
+// Past the response's length flat out, so that every partition holds signal; then half a second at
+// the device's pace, in which an engine works off what its workers left behind while it ran flat
+// out (its first blocks at the pace are late otherwise: steady state starts after that).
+void warmUp (Stream& stream, Contender& contender, int blockSize, double responseSeconds)
+{
+    Tally ignored;
+    run (stream, contender, blockSize, responseSeconds + 0.5, false, ignored);
+    run (stream, contender, blockSize, 0.5, true, ignored);
+}
+
 // The calling thread at a real-time priority, as an audio device's thread runs, where the system
 // allows it (the workers keep the normal priority they have in a host); restored when it goes.
 struct DeviceThreadPriority
@@ -262,14 +272,9 @@ struct Field
         juce::ignoreUnused (offline);
 #endif
 
-        // Past the response's length, so that every partition holds signal; then half a second at
-        // the device's pace, in which an engine works off what the workers left behind while it
-        // ran flat out (its first blocks at the pace are late otherwise: steady state starts after).
         for (auto& entry : entries)
         {
-            Tally ignored;
-            run (*entry.stream, *entry.contender, blockSize, seconds + 0.5, false, ignored);
-            run (*entry.stream, *entry.contender, blockSize, 0.5, true, ignored);
+            warmUp (*entry.stream, *entry.contender, blockSize, seconds);
             entry.lateBefore = entry.contender->getLateBlocks();
         }
     }
@@ -388,8 +393,7 @@ static void BM_ConvolutionSizeChangePaced (benchmark::State& state)
         EngineContender contender (2, seconds, from);
         auto& engine = contender.engine;
         Stream stream (from);
-        Tally warmUp;
-        run (stream, contender, from, seconds + 0.5, false, warmUp);
+        warmUp (stream, contender, from, seconds);
 
         BlockTimes steady, during, after;
         double setMillis = 0.0;
@@ -432,8 +436,7 @@ static void BM_ConvolutionLateBlocks (benchmark::State& state)
     {
         EngineContender contender (workers, seconds, blockSize);
         Stream stream (blockSize);
-        Tally warmUp;
-        run (stream, contender, blockSize, seconds + 0.5, false, warmUp);
+        warmUp (stream, contender, blockSize, seconds);
 
         BlockTimes times;
         {
@@ -567,8 +570,8 @@ static void BM_ConvolutionSizeChange (benchmark::State& state)
         EngineContender contender (2, 2, 1024);
         auto& engine = contender.engine;
         Stream stream (blockSize);
-        Tally warmUp;
-        run (stream, contender, blockSize, 2.5, false, warmUp);
+        Tally ignored;
+        run (stream, contender, blockSize, 2.5, false, ignored);
 
         std::atomic<bool> done { false };
         double setMillis = 0.0;
@@ -639,8 +642,7 @@ static void BM_ConvolutionKeepUp (benchmark::State& state)
         {
             EngineContender contender (workers, seconds, blockSize);
             Stream stream (blockSize);
-            Tally warmUp;
-            run (stream, contender, blockSize, seconds + 0.5, false, warmUp);
+            warmUp (stream, contender, blockSize, seconds);
 
             BlockTimes times;
             {
