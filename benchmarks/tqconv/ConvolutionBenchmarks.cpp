@@ -375,6 +375,19 @@ void pace (ConvolutionEngine& engine, Stream& stream, int hostBlock, double seco
     times.late += engine.getLateBlockCount() - lateBefore;
     times.recomputed += engine.getRecomputedBlockCount() - recomputedBefore;
 }
+// An engine with a response of responseSeconds, warmed up, then fed for the given time at the pace
+// of a device.
+BlockTimes paceSteadyState (int workers, int responseSeconds, int blockSize, double seconds)
+{
+    EngineContender contender (workers, responseSeconds, blockSize);
+    Stream stream (blockSize);
+    warmUp (stream, contender, blockSize, responseSeconds);
+
+    BlockTimes times;
+    const DeviceThreadPriority priority;
+    pace (contender.engine, stream, blockSize, seconds, times);
+    return times;
+}
 } // namespace
 
 // BM_ConvolutionSizeChangePaced/<seconds>/<from>/<to>: two workers, host blocks of <from> samples
@@ -434,16 +447,7 @@ static void BM_ConvolutionLateBlocks (benchmark::State& state)
 
     for (auto _ : state)
     {
-        EngineContender contender (workers, seconds, blockSize);
-        Stream stream (blockSize);
-        warmUp (stream, contender, blockSize, seconds);
-
-        BlockTimes times;
-        {
-            const DeviceThreadPriority priority;
-            pace (contender.engine, stream, blockSize, 20.0, times);
-        }
-
+        const auto times = paceSteadyState (workers, seconds, blockSize, 20.0);
         state.SetIterationTime (20.0);
         times.report (state, "", blockSize);
     }
@@ -640,15 +644,7 @@ static void BM_ConvolutionKeepUp (benchmark::State& state)
 
         for (int seconds : { 1, 2, 3, 4, 6, 8 })
         {
-            EngineContender contender (workers, seconds, blockSize);
-            Stream stream (blockSize);
-            warmUp (stream, contender, blockSize, seconds);
-
-            BlockTimes times;
-            {
-                const DeviceThreadPriority priority;
-                pace (contender.engine, stream, blockSize, 4.0, times);
-            }
+            const auto times = paceSteadyState (workers, seconds, blockSize, 4.0);
 
             if (times.late * 100 <= (int) times.micros.size())
             {
