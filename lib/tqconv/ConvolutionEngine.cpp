@@ -1112,9 +1112,7 @@ void ConvolutionEngine::render (ConvolutionStage& stage, juce::int64 p)
         {
             const auto& response = *lateResponses[i];
             auto* block = findActiveOutputBlock (response.source, key);
-            const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
-            const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
-            const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
+            const auto [expected, unscheduled, firstUnscheduled] = stage.contributionsTo (response, p);
             bool taken = block != nullptr && takeFinishedBlock (*block, play, n);
             bool partial = ! taken && takeUnfinishedBlock (block, acc, n, unscheduled, expected);
 
@@ -1182,9 +1180,7 @@ void ConvolutionEngine::renderWithoutLock (ConvolutionStage& stage, juce::int64 
         if (response.tail == nullptr)
             continue;
 
-        const int expected = ConvolutionStage::wholeWindowContributions (response.firstInput, p, n, response.tailCount);
-        const auto firstUnscheduled = juce::jmax (stage.scheduledUpTo + 1, ConvolutionStage::firstWholeWindow (response.firstInput, n));
-        const int unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - firstUnscheduled);
+        const auto [expected, unscheduled, firstUnscheduled] = stage.contributionsTo (response, p);
         auto* block = expected > 0 ? findRetainedBlock (response.source, key, 2 * n) : nullptr;
 
         if (expected > 0 && ! (block != nullptr && takeFinishedBlock (*block, play, n, false)))

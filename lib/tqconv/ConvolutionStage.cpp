@@ -8,6 +8,15 @@ int ConvolutionStage::wholeWindowContributions (juce::int64 firstInput, juce::in
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) tailCount, p - firstWholeWindow (firstInput, n));
 }
 
+ConvolutionStage::BlockContributions ConvolutionStage::contributionsTo (const Response& response, juce::int64 p) const
+{
+    BlockContributions c;
+    c.expected = wholeWindowContributions (response.firstInput, p, partitionSize, response.tailCount);
+    c.firstUnscheduled = juce::jmax (scheduledUpTo + 1, firstWholeWindow (response.firstInput, partitionSize));
+    c.unscheduled = (int) juce::jlimit ((juce::int64) 0, (juce::int64) response.tailCount, p - c.firstUnscheduled);
+    return c;
+}
+
 void ConvolutionStage::prepare (int k, const juce::Array<Response>& newResponses, InputRing* newRing)
 {
     sizeIndex = k;

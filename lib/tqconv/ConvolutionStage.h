@@ -44,6 +44,18 @@ public:
         whole windows in output partition p: their contributions come through output blocks. */
     static int wholeWindowContributions (juce::int64 firstInput, juce::int64 p, int n, int tailCount);
 
+    /** The contributions of a response's tail to its output block of partition p: expected of them
+        in all (wholeWindowContributions), unscheduled of those, the ones of windows from
+        firstUnscheduled on (after scheduledUpTo), which no job adds. */
+    struct BlockContributions
+    {
+        int expected = 0;
+        int unscheduled = 0;
+        juce::int64 firstUnscheduled = 0;
+    };
+
+    BlockContributions contributionsTo (const Response& response, juce::int64 p) const;
+
     /** Sizes everything for partitions of 2^k samples of the given responses (whose blocks must
         stay alive while the stage uses them), reading input from ring. Allocates. */
     void prepare (int k, const juce::Array<Response>& responses, InputRing* ring);
