@@ -443,9 +443,10 @@ void QeloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (resetRequested.load() && resetRequested.exchange (false))
         graph.reset();
 
-    // Usually no tick came since the last block: then the counter is only read.
+    // Usually no tick came since the last block: then the counter is only read. In non-realtime
+    // mode the watchdog never fires, whatever ticks counted before the host switched to it.
     bool watchdogReset = false;
-    if (watchdogCounter.load (std::memory_order_relaxed) != 0 && watchdogCounter.exchange (0) >= watchdogThreshold)
+    if (watchdogCounter.load (std::memory_order_relaxed) != 0 && watchdogCounter.exchange (0) >= watchdogThreshold && ! isNonRealtime())
     {
         resetNow();
         watchdogReset = true;

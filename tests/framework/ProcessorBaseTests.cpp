@@ -286,13 +286,28 @@ TEST_F (ProcessorBase, AHostResetWithNoBlockRunningResetsTheGraphAtOnce)
 
 TEST_F (ProcessorBase, NonRealtimeModeNeverTriggersTheWatchdog)
 {
-    processor.setNonRealtime (true);
-    const int resets = processor.probe->resets;
-    tickWatchdog (10);
-    auto buffer = constantBlock (2, blockSize, 0.0f);
-    processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.probe->resets, resets);
-    processor.setNonRealtime (false);
+    // Ticks in non-realtime mode, and ticks counted in realtime mode before the host switched
+    // (an instance left idle, then rendered offline before the next tick).
+    for (const bool ticksBeforeTheSwitch : { false, true })
+    {
+        SCOPED_TRACE (ticksBeforeTheSwitch ? "ticks before the switch" : "ticks after the switch");
+        const int resets = processor.probe->resets;
+        if (ticksBeforeTheSwitch)
+            tickWatchdog (10);
+        processor.setNonRealtime (true);
+        if (! ticksBeforeTheSwitch)
+            tickWatchdog (10);
+
+        auto buffer = constantBlock (2, blockSize, 0.0f);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.probe->resets, resets);
+
+        // Back in realtime mode the count starts from that block.
+        processor.setNonRealtime (false);
+        tickWatchdog (3);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.probe->resets, resets);
+    }
 }
 
 TEST_F (ProcessorBase, BypassedPathSafetyMute)

@@ -88,14 +88,15 @@ PluginInstance::~PluginInstance()
     }
 }
 
-bool PluginInstance::prepare (double rate, int maxBlockSize)
+bool PluginInstance::prepare (double rate, int maxBlockSize, bool offline)
 {
     stop();
     sampleRate = rate;
     maxBlock = maxBlockSize;
     position = 0;
+    processMode = offline ? Vst::kOffline : Vst::kRealtime;
 
-    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, rate };
+    Vst::ProcessSetup setup { processMode, Vst::kSample32, maxBlockSize, rate };
     if (processor->setupProcessing (setup) != kResultOk)
         return false;
     if (component->setActive (true) != kResultOk)
@@ -168,7 +169,7 @@ bool PluginInstance::processBlock (float* const* inputs, float* const* outputs, 
     context.timeSigDenominator = 4;
 
     Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
+    data.processMode = processMode;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
     data.numInputs = 1;
@@ -184,6 +185,16 @@ bool PluginInstance::processBlock (float* const* inputs, float* const* outputs, 
     if (playing)
         position += numSamples;
     return true;
+}
+
+bool PluginInstance::flushParameters (Vst::IParameterChanges* changes, Vst::IParameterChanges* changesOut)
+{
+    Vst::ProcessData data {};
+    data.processMode = processMode;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.inputParameterChanges = changes;
+    data.outputParameterChanges = changesOut;
+    return processor->process (data) == kResultOk;
 }
 
 bool PluginInstance::saveState (std::vector<char>& state)

@@ -26,8 +26,8 @@ public:
     Steinberg::Vst::IComponent* getComponent() const { return component; }
     Steinberg::Vst::IEditController* getController() const { return controller; }
 
-    /** setupProcessing, activation and processing on. */
-    bool prepare (double sampleRate, int maxBlockSize);
+    /** setupProcessing (real-time or offline), activation and processing on. */
+    bool prepare (double sampleRate, int maxBlockSize, bool offline = false);
 
     /** Processes two channels (channel-major, frames each) in blocks of blockSize; the changes
         are handed over with the first block. */
@@ -38,6 +38,9 @@ public:
         plug-in's; the transport plays or stands still. */
     bool processBlock (float* const* inputs, float* const* outputs, int numSamples, Steinberg::Vst::IParameterChanges* changes,
                        Steinberg::Vst::IParameterChanges* changesOut, bool playing);
+
+    /** A call with parameter changes and no audio, as a host flushes parameters. */
+    bool flushParameters (Steinberg::Vst::IParameterChanges* changes, Steinberg::Vst::IParameterChanges* changesOut);
 
     /** Processing off and deactivation. */
     void stop();
@@ -54,6 +57,7 @@ private:
     Steinberg::Vst::IConnectionPoint* controllerConnection = nullptr;
     bool separateController = false, active = false;
     double sampleRate = 44100.0;
+    Steinberg::int32 processMode = Steinberg::Vst::kRealtime;
     int maxBlock = 0;
     std::string error;
     ParameterChanges changesIn;

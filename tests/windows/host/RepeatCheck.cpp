@@ -106,9 +106,11 @@ struct Render
 
 /** One instance, its editor open, restored from a state when one is given, prepared and run block
     by block on the audio thread. A busy message thread serves the plug-in before the first block
-    and after some blocks; a quiet one never does. */
+    and after some blocks; a quiet one never does. An offline render may follow a stretch of
+    real-time processing without audio (idleMs), with the message thread served meanwhile. */
 Render render (IPluginFactory& factory, const TUID classId, HostApplication& host, AudioThread& audio,
-               const std::vector<float>& input, const Changes& changes, const std::vector<char>* state, bool busy)
+               const std::vector<float>& input, const Changes& changes, const std::vector<char>* state, bool busy,
+               bool offline = false, int idleMs = 0)
 {
     Render result;
     PluginInstance plugin (factory, classId, host);
@@ -116,7 +118,15 @@ Render render (IPluginFactory& factory, const TUID classId, HostApplication& hos
         return result;
 
     EditorWindow editor;
-    if (! editor.open (*plugin.getController()) || ! plugin.prepare (rate, blockSize))
+    if (! editor.open (*plugin.getController()))
+        return result;
+    if (idleMs > 0)
+    {
+        if (! plugin.prepare (rate, blockSize))
+            return result;
+        editor.serve (std::chrono::milliseconds (idleMs));
+    }
+    if (! plugin.prepare (rate, blockSize, offline))
         return result;
 
     // Between two audio callbacks at most one stretch of serving, of 10 to 40 ms.
@@ -199,6 +209,17 @@ int runRepeatCheck (IPluginFactory& factory, const TUID classId, double value)
             const auto c = OutputComparison::of (restoredQuiet.output, restoredBusy.output);
             checks.check (c.first < 0, "a restored instance renders the same whatever the message thread does", describe (c));
         }
+    }
+
+    // Offline, the watchdog never fires: an instance left idle in real-time mode long enough for it
+    // to count four ticks, then switched to offline before the next tick, renders as one rendered
+    // offline at once.
+    const auto offlineAtOnce = render (factory, classId, host, audio, input, changes, nullptr, false, true);
+    const auto offlineAfterIdle = render (factory, classId, host, audio, input, changes, nullptr, false, true, 200);
+    if (checks.check (offlineAtOnce.ok && offlineAfterIdle.ok, "offline renders"))
+    {
+        const auto c = OutputComparison::of (offlineAtOnce.output, offlineAfterIdle.output);
+        checks.check (c.first < 0, "an offline render after a real-time idle renders the same", describe (c));
     }
 
     checks.printSummary();
