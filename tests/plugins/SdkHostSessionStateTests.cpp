@@ -23,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -132,6 +134,34 @@ struct Event
 
 thread_local const char* threadName = "?";
 
+/** A lock its waiters get in the order they asked for it: threads that take it over and over
+    (the audio and UI threads) cannot keep another one (the restores) out. */
+class FairGate
+{
+public:
+    void lock()
+    {
+        std::unique_lock<std::mutex> guard (mutex);
+        const auto ticket = next++;
+        turn.wait (guard, [&]
+                   { return serving == ticket; });
+    }
+
+    void unlock()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            ++serving;
+        }
+        turn.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable turn;
+    std::uint64_t next = 0, serving = 0;
+};
+
 /** The host: its record of the values it shows, the edits it owes the processor and the
     controller, and the log. */
 class SessionHost : public HostApplication
@@ -222,7 +252,7 @@ public:
 
     // Held by a restore, and by whatever hands the plug-in edits the host made: a block carrying
     // them, the controller updates on the UI thread.
-    std::mutex restoreGate;
+    FairGate restoreGate;
 };
 
 //==============================================================================
@@ -485,7 +515,11 @@ public:
                           std::this_thread::sleep_for (std::chrono::milliseconds (3));
                           std::vector<char> saved;
                           plugin.saveState (saved); });
-        serveUi (Clock::now() + std::chrono::milliseconds (1500));
+        // For a while and for enough restores: a loaded machine takes longer.
+        const auto started = Clock::now();
+        while ((Clock::now() < started + std::chrono::milliseconds (1500) || restores.load() < minimumRestores)
+               && Clock::now() < started + std::chrono::seconds (60))
+            serveUi (Clock::now() + std::chrono::milliseconds (50));
 
         // After the last restore the knobs go on a little, and the rules move others.
         restorer.stop();
@@ -515,6 +549,7 @@ public:
     }
 
     std::atomic<int> restores { 0 };
+    static constexpr int minimumRestores = 20;
 
 private:
     // Audio thread: one block with the host's edits, then what the processor reports.
@@ -527,7 +562,7 @@ private:
         float* outputs[2] = { out[0].data(), out[1].data() };
         ParameterChanges changes, changesOut;
 
-        std::unique_lock<std::mutex> gate (host.restoreGate, std::defer_lock);
+        std::unique_lock<FairGate> gate (host.restoreGate, std::defer_lock);
         {
             std::unique_lock<std::mutex> guard (host.lock);
             if (! host.forProcessor.empty())
@@ -559,6 +594,8 @@ private:
                     host.log ("from processor", queue.id, queue.points.back().second);
                 }
         }
+        if (gate.owns_lock())
+            gate.unlock();
         std::this_thread::sleep_for (std::chrono::microseconds (500));
     }
 
@@ -571,7 +608,7 @@ private:
 
     void restore (const std::vector<char>& session)
     {
-        const std::lock_guard<std::mutex> gate (host.restoreGate);
+        const std::lock_guard<FairGate> gate (host.restoreGate);
         host.note ("restore", 0, (double) session.size());
         ++restores;
         MemoryStream forComponent (session), forController (session);
@@ -604,7 +641,7 @@ private:
             }
 
             {
-                const std::lock_guard<std::mutex> gate (host.restoreGate);
+                const std::lock_guard<FairGate> gate (host.restoreGate);
                 std::map<Vst::ParamID, double> updates;
                 {
                     const std::lock_guard<std::mutex> guard (host.lock);
@@ -696,7 +733,7 @@ TEST (SdkHostSessionState, AfterTheLastRestoreTheHostShowsWhatThePlugInHolds)
             StressRound stress (*module.getFactory(), classInfo, bundle, display, round);
             ASSERT_TRUE (stress.isValid());
             const auto stale = stress.run();
-            EXPECT_GT (stress.restores.load(), 10);
+            EXPECT_GE (stress.restores.load(), StressRound::minimumRestores);
             EXPECT_TRUE (stale.empty()) << stale << "after " << stress.restores.load() << " restores";
         }
     }
