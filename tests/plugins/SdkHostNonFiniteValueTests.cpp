@@ -6,7 +6,7 @@
 
 #include "HostObjects.h"
 #include "PluginInstance.h"
-#include "Vst3Module.h"
+#include "SdkHostBundles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +23,6 @@ using namespace Steinberg;
 
 namespace
 {
-struct Bundle
-{
-    const char* name;
-    const char* path;
-};
-
-const std::vector<Bundle>& bundles()
-{
-    static const std::vector<Bundle> list {
-#ifdef OMBREL_VST3_PATH
-        { "Ombrel", OMBREL_VST3_PATH },
-#endif
-#ifdef QELO_TONE_VST3_PATH
-        { "Qelo Tone", QELO_TONE_VST3_PATH },
-#endif
-    };
-    return list;
-}
-
 /** A host that keeps every edit the plug-in tells it, whichever thread tells it. */
 class RecordingHost : public HostApplication
 {
@@ -199,13 +180,12 @@ TEST (SdkHostNonFiniteValues, LeaveEveryParameterAsItWasAndTheHostHearsTheKeptVa
         { "a flush without audio", false, false, false, 0.0, { { 0, notANumber } } },
     };
 
-    for (const auto& bundle : bundles())
+    for (const auto& bundle : sdkHostBundles())
     {
         SCOPED_TRACE (bundle.name);
         Vst3Module module;
-        ASSERT_TRUE (module.load (bundle.path)) << module.getError();
         PClassInfo classInfo;
-        ASSERT_TRUE (module.findAudioEffectClass (classInfo));
+        ASSERT_TRUE (loadEffect (bundle, module, classInfo));
         Twins twins (*module.getFactory(), classInfo.cid);
         ASSERT_TRUE (twins.isValid());
 

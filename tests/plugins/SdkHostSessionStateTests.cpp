@@ -14,7 +14,7 @@
 #include "HostObjects.h"
 #include "PlugFrame.h"
 #include "PluginInstance.h"
-#include "Vst3Module.h"
+#include "SdkHostBundles.h"
 
 #include <gtest/gtest.h>
 
@@ -39,27 +39,6 @@ using namespace Steinberg;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-struct Bundle
-{
-    const char* name;
-    std::string path;
-    // Plain values that break the product's rule between parameters, which its restore puts right.
-    std::vector<std::pair<std::string, double>> ruleBreaking;
-};
-
-const std::vector<Bundle>& bundles()
-{
-    static const std::vector<Bundle> list {
-#ifdef OMBREL_VST3_PATH
-        { "Ombrel", OMBREL_VST3_PATH, { { "targetLevel", 1.0 }, { "maxGain", 3.98 }, { "minGain", 0.26 } } },
-#endif
-#ifdef QELO_TONE_VST3_PATH
-        { "Qelo Tone", QELO_TONE_VST3_PATH, { { "tone_hpf", 0.9 }, { "tone_lpf", 0.1 } } },
-#endif
-    };
-    return list;
-}
 
 //==============================================================================
 // The plug-in's chunk: "VC2!", the XML text's length, the text, a zero byte; then the wrapper's
@@ -368,7 +347,7 @@ std::map<Vst::ParamID, double> valuesOf (PluginInstance& reference, const std::v
 /** Sessions of random values (the product's rules keep them consistent), taken from the quiet
     instance, and damaged or unusual chunks made from them. */
 std::vector<std::vector<char>> makeSessions (PluginInstance& reference, const std::vector<Parameter>& parameters,
-                                             const Bundle& bundle, std::mt19937& random)
+                                             const SdkHostBundle& bundle, std::mt19937& random)
 {
     std::vector<std::vector<char>> sessions;
     std::uniform_real_distribution<double> unit (0.0, 1.0);
@@ -471,7 +450,7 @@ private:
 class StressRound
 {
 public:
-    StressRound (IPluginFactory& factory, const PClassInfo& classInfo, const Bundle& bundle, Display* displayToUse, int roundNumber)
+    StressRound (IPluginFactory& factory, const PClassInfo& classInfo, const SdkHostBundle& bundle, Display* displayToUse, int roundNumber)
         : plugin (factory, classInfo.cid, host)
         , reference (factory, classInfo.cid, referenceHost)
         , editor (displayToUse)
@@ -719,13 +698,12 @@ TEST (SdkHostSessionState, AfterTheLastRestoreTheHostShowsWhatThePlugInHolds)
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr) << "no X display";
 
-    for (const auto& bundle : bundles())
+    for (const auto& bundle : sdkHostBundles())
     {
         SCOPED_TRACE (bundle.name);
         Vst3Module module;
-        ASSERT_TRUE (module.load (bundle.path)) << module.getError();
         PClassInfo classInfo;
-        ASSERT_TRUE (module.findAudioEffectClass (classInfo));
+        ASSERT_TRUE (loadEffect (bundle, module, classInfo));
 
         for (int round = 0; round < 4; ++round)
         {
