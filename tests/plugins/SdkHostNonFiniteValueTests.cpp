@@ -85,7 +85,9 @@ class Twins
 {
 public:
     Twins (IPluginFactory& factory, const TUID classId)
-        : a (factory, classId, hostA), b (factory, classId, hostB), reference (factory, classId, hostReference)
+        : a (factory, classId, hostA)
+        , b (factory, classId, hostB)
+        , reference (factory, classId, hostReference)
     {
         if (! (a.isValid() && b.isValid() && reference.isValid()))
             return;

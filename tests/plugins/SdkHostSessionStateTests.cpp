@@ -496,8 +496,7 @@ public:
                           plugin.saveState (saved); });
         // For a while and for enough restores: a loaded machine takes longer.
         const auto started = Clock::now();
-        while ((Clock::now() < started + std::chrono::milliseconds (1500) || restores.load() < minimumRestores)
-               && Clock::now() < started + std::chrono::seconds (60))
+        while ((Clock::now() < started + std::chrono::milliseconds (1500) || restores.load() < minimumRestores) && Clock::now() < started + std::chrono::seconds (60))
             serveUi (Clock::now() + std::chrono::milliseconds (50));
 
         // After the last restore the knobs go on a little, and the rules move others.
