@@ -590,12 +590,16 @@ TEST (Rider, WalksDuringBlocksSeeOnlyWholeSnapshotsNewestFirst)
     const auto levelOfChunk = [] (juce::int64 chunk)
     { return 0.001f * (float) (1 + chunk % 997); };
 
+    // The blocks go on until the walker has read snapshots in many walks, however the two threads
+    // were scheduled: the walker ends on what it has seen, not when the blocks happen to end.
+    constexpr int walksWanted = 200;
+    std::atomic<int> walksWithEntries { 0 };
     std::atomic<bool> audioDone { false };
     std::thread audio ([&]
                        {
                            juce::AudioBuffer<float> buffer (2, 37);
                            juce::MidiBuffer midi;
-                           for (juce::int64 start = 0; start < 1000000; start += 37)
+                           for (juce::int64 start = 0; start < 1000000 || walksWithEntries < walksWanted; start += 37)
                            {
                                for (int i = 0; i < 37; ++i)
                                    for (int ch = 0; ch < 2; ++ch)
@@ -604,24 +608,28 @@ TEST (Rider, WalksDuringBlocksSeeOnlyWholeSnapshotsNewestFirst)
                            }
                            audioDone = true; });
 
-    int walks = 0, entries = 0, mismatches = 0;
-    while (! audioDone || walks == 0)
+    juce::int64 walks = 0, entries = 0, mismatches = 0;
+    while (! audioDone)
     {
         juce::int64 previous = -1;
+        int seen = 0;
         rider.forEachHistoryEntry ([&] (const Rider::HistoryEntry& e)
                                    {
-                                       ++entries;
+                                       ++seen;
                                        if (e.time % 64 != 0 || e.level != levelOfChunk (e.time / 64 - 1)
                                            || (previous >= 0 && e.time != previous - 64))
                                            ++mismatches;
                                        previous = e.time;
                                        return true; });
+        entries += seen;
         ++walks;
+        if (seen > 0)
+            ++walksWithEntries;
     }
     audio.join();
 
     EXPECT_EQ (mismatches, 0) << "in " << entries << " entries of " << walks << " walks";
-    EXPECT_GT (entries, 0);
+    EXPECT_GE (walksWithEntries.load(), walksWanted);
 }
 
 //==============================================================================

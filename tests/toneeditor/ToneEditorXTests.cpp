@@ -320,18 +320,27 @@ TEST (ToneEditorRealInput, EveryControlPresetsUndoAndPowerAtEachScale)
                                      { return processor.toneLow->get() == low0; }));
         shown.screenshot ("undo-redo");
 
-        // The browser: the preset's row, its trash button, the delete dialog, delete.
+        // The browser: the preset's row, its trash button, the delete dialog, delete. The browser
+        // makes its rows anew whenever the preset list changes, so the row is looked up each time.
         auto& browser = *e.presetBrowser;
         ASSERT_TRUE (driver.click (e.presetName, centreOf (e.presetName)));
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return browser.isVisible(); }));
-        auto* row = browser.findItem (presets.getCurrentPreset().id);
+        const auto mine = presets.getCurrentPreset().id;
+        const auto trashOf = [&]() -> juce::Component*
+        {
+            auto* row = browser.findItem (mine);
+            return row != nullptr && row->trashButton != nullptr && row->trashButton->isVisible() ? row->trashButton.get() : nullptr;
+        };
+        auto* row = browser.findItem (mine);
         ASSERT_NE (row, nullptr);
         ASSERT_TRUE (driver.moveTo (*row, centreOf (*row)));
         ASSERT_TRUE (driver.waitFor ([&]
-                                     { return row->trashButton != nullptr && row->trashButton->isVisible(); }));
+                                     { return trashOf() != nullptr; }));
         shown.screenshot ("browser");
-        ASSERT_TRUE (driver.click (*row->trashButton, centreOf (*row->trashButton)));
+        auto* trash = trashOf();
+        ASSERT_NE (trash, nullptr);
+        ASSERT_TRUE (driver.click (*trash, centreOf (*trash)));
         auto& confirm = *e.deletePresetDialog;
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return confirm.isVisible() && ! browser.isVisible(); }));
