@@ -232,7 +232,10 @@ int runChecks (const Options& options)
     const auto settings = settingsFor (parameters);
     instance.reset();
 
-    // Processing at every rate and block size, with the host's settings.
+    // Processing at every rate and block size, with the host's settings, offline: in real time the
+    // plug-in's watchdog resets it when its message thread counted 100 ms without a block (as
+    // between set-up and the first block of a busy machine), and the outputs of the two builds
+    // would rest on how each run was scheduled.
     ReferenceFile written;
     written.parameters = reference.parameters;
     for (double rate : sampleRates)
@@ -244,7 +247,7 @@ int runChecks (const Options& options)
             const auto name = "process " + number (rate, "%.0f") + " Hz, block " + std::to_string (block);
             PluginInstance plugin (factory, classInfo.cid, host);
             std::vector<float> output;
-            if (! checks.check (plugin.isValid() && plugin.prepare (rate, block) && plugin.process (input, output, frames, block, settings),
+            if (! checks.check (plugin.isValid() && plugin.prepare (rate, block, true) && plugin.process (input, output, frames, block, settings),
                                 name + ": runs", plugin.getError()))
                 continue;
 
