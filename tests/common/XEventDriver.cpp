@@ -169,6 +169,14 @@ struct XState
     juce::String unavailable = "the X test environment was not set up";
 };
 
+/** An invisible pixel in a window's corner that counts its paints. */
+struct PaintProbe : public juce::Component
+{
+    PaintProbe() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
 XState& state()
 {
     static XState s;
@@ -406,6 +414,39 @@ bool XEventDriver::type (const juce::String& text, const std::function<bool()>& 
 bool XEventDriver::key (const juce::String& keyName, const std::function<bool()>& until)
 {
     return xdotool ({ "key", keyName }) && waitFor (until);
+}
+
+bool XEventDriver::showPendingRepaints()
+{
+    auto* peer = content.getPeer();
+    if (peer == nullptr)
+        return false;
+
+    // The first paint of the probe paints everything the window had pending with it. JUCE sends
+    // a window's pixels through shared memory and paints it again only once the X server has
+    // taken the last ones, so the probe's second paint means the first paint is on the screen;
+    // a fixed wait would not, on a server starved of CPU.
+    PaintProbe probe;
+    probe.setBounds (0, 0, 1, 1);
+    content.addAndMakeVisible (probe);
+
+    bool shown = true;
+    for (int pass = 0; pass < 2 && shown; ++pass)
+    {
+        const auto before = probe.paints;
+        probe.repaint();
+        shown = waitFor ([&]
+                         {
+                             peer->performAnyPendingRepaintsNow();
+                             return probe.paints > before; });
+    }
+
+    content.removeChildComponent (&probe);
+
+    // Without shared memory the pixels go in order on JUCE's connection: a query of the pointer
+    // is a round trip on it, after which the server has drawn everything sent before.
+    juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    return shown;
 }
 
 juce::Image XEventDriver::grabScreen (juce::Rectangle<int> area)

@@ -58,6 +58,11 @@ public:
         window's X connection reading them (see wake()). */
     bool waitFor (const std::function<bool()>& condition, int milliseconds = waitMilliseconds);
 
+    /** Paints what the window has pending and pumps until the X server has taken those pixels,
+        so that a grab that follows shows them; false when that did not happen within the bounded
+        wait. */
+    bool showPendingRepaints();
+
     /** What the X server shows in that area of its screen (X pixels); invalid where it cannot be
         read. */
     static juce::Image grabScreen (juce::Rectangle<int> area);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -356,16 +358,29 @@ TEST (VolumeMeter, RmsRunningSumIsResynchronisedEveryMillionSamples)
         LinearMeter m (48000.0);
         setPlain (*m.meter.calcMode, rms ? 1.0f : 0.0f);
 
-        testing::internal::CaptureStdout();
+        // The lines are written by a 500 ms timer on the message thread, this one. Where none may
+        // come, a wait past the timer's period only gives a wrong line the chance to show; where
+        // two must, the wait ends once they are there.
+        std::ostringstream written;
+        const auto linesWritten = [&]
+        { return juce::StringArray::fromLines (juce::String (written.str()).trimEnd()).size(); };
+        auto* const standardOutput = std::cout.rdbuf (written.rdbuf());
+
         // 1,000,000 samples: no refresh yet.
         m.run (1000000, 0.3f, 4000);
-        qelo::test::pumpMessages (600); // the lines are written by a 500 ms timer
-        const auto beforeRefresh = testing::internal::GetCapturedStdout();
-
-        testing::internal::CaptureStdout();
-        m.run (1, 0.3f, 1);
         qelo::test::pumpMessages (600);
-        const auto atRefresh = testing::internal::GetCapturedStdout();
+        const auto beforeRefresh = written.str();
+        written.str ({});
+
+        m.run (1, 0.3f, 1);
+        if (rms)
+            qelo::test::pumpUntil ([&]
+                                   { return linesWritten() >= 2; },
+                                   10000);
+        else
+            qelo::test::pumpMessages (600);
+        const auto atRefresh = written.str();
+        std::cout.rdbuf (standardOutput);
 
         EXPECT_EQ (beforeRefresh, "");
 

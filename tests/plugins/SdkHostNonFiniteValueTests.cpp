@@ -91,7 +91,10 @@ public:
     {
         if (! (a.isValid() && b.isValid() && reference.isValid()))
             return;
-        valid = a.prepare (48000.0, blockSize) && b.prepare (48000.0, blockSize);
+        // Offline: in real time each instance's watchdog, counting on the plug-in's own message
+        // thread, resets it after 100 ms without a block, and a wait of the host's (for a value
+        // it must be told) could reset one twin and not the other.
+        valid = a.prepare (48000.0, blockSize, true) && b.prepare (48000.0, blockSize, true);
         for (auto& s : in)
             s = 0.2f * ((float) noise() / (float) noise.max() * 2.0f - 1.0f);
     }

@@ -556,10 +556,13 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
     const int filesBefore = countFilesBelow (folders.root.dir);
     const auto listBefore = listedNames();
 
-    for (auto name : { "../escape", "../../escape", "sub/name", "back\\slash", "/tmp/absolute", "..", "." })
+    // An absolute name inside the fixture's own folder: whether it exists depends on nothing else.
+    const auto absolute = folders.root.dir.getChildFile ("absolute").getFullPathName();
+    for (const juce::String& name : { juce::String ("../escape"), juce::String ("../../escape"), juce::String ("sub/name"),
+                                      juce::String ("back\\slash"), absolute, juce::String (".."), juce::String (".") })
     {
         SCOPED_TRACE (name);
-        const auto expected = "Invalid preset name '" + juce::String (name) + "'";
+        const auto expected = "Invalid preset name '" + name + "'";
         EXPECT_EQ (presetErrorOf ([&]
                                   { presets().savePreset (name); }),
                    expected);
@@ -569,7 +572,7 @@ TEST_F (PresetManagerTest, NamesThatWouldLeaveTheUserFolderAreRefused)
     }
 
     EXPECT_EQ (countFilesBelow (folders.root.dir), filesBefore);
-    EXPECT_FALSE (juce::File ("/tmp/absolute.Qelopr").exists());
+    EXPECT_FALSE (juce::File (absolute + ".Qelopr").exists());
     EXPECT_EQ (listedNames(), listBefore);
     EXPECT_EQ (presets().getCurrentPreset().id, 1);
 

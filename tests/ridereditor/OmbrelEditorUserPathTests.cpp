@@ -55,10 +55,7 @@ struct RiderUserPath : edtest::EditorFixture
 
         juce::Image shownNow()
         {
-            peer->performAnyPendingRepaintsNow();
-            driver.waitFor ([]
-                            { return false; },
-                            100);
+            EXPECT_TRUE (driver.showPendingRepaints());
             return XEventDriver::grabScreen (area);
         }
 
@@ -202,7 +199,7 @@ TEST_F (RiderUserPath, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTextWho
         const auto check = [&] (EditableParamValue& field, const juce::String& name)
         {
             SCOPED_TRACE (name);
-            uitest::expectCaretClearOnScreen (*wrapper->getPeer(), driver, field, percent, "ridereditor/caret/" + juce::String (percent) + "/" + name);
+            uitest::expectCaretClearOnScreen (driver, field, percent, "ridereditor/caret/" + juce::String (percent) + "/" + name);
         };
         const auto openHandle = [&] (int handle) -> EditableParamValue&
         {
@@ -323,11 +320,15 @@ TEST_F (RiderUserPath, WhatTheHistoryRepaintsLeavesTheScreenAsAWholeRepaintDraws
                                 20);
             }
 
+            // The history holds still for the two pictures: a whole repaint would otherwise take
+            // in what the last update had not drawn yet.
+            e.display.paused = true;
             const auto shown = shownNow();
             ASSERT_TRUE (shown.isValid());
             wrapper->repaint();
             const auto whole = shownNow();
             ASSERT_TRUE (whole.isValid());
+            e.display.paused = false;
 
             if (round == 3)
                 qelo::test::saveRender (shown, "ridereditor/user-path/display-after-updates-" + juce::String (percent));

@@ -96,20 +96,16 @@ TEST (ToneEditorRealInput, DragUndoModeArrowAndTypedHighPass)
     path.screenshot ("3-next-mode");
 
     // 4. 500 typed into the high-pass box, which the handle shows while it is pressed and for a
-    // while after. Should the box have faded before the click reaches it, press the handle again.
+    // while after; held up until the click into it arrives, however long that takes.
     auto& box = *editor.hpfSlider.getValueEditor();
     auto& field = box.getValueText();
     const auto thumb = editor.hpfSlider.getThumbBounds().getCentre().roundToInt();
-    for (int attempt = 0; attempt < 3 && ! field.hasKeyboardFocus (false); ++attempt)
-    {
-        ASSERT_TRUE (driver.click (editor.hpfSlider, thumb));
-        if (box.isVisible())
-            driver.click (field, field.getLocalBounds().getCentre());
-        driver.waitFor ([&]
-                        { return field.hasKeyboardFocus (false); },
-                        2000);
-    }
-    ASSERT_TRUE (field.hasKeyboardFocus (false));
+    ASSERT_TRUE (driver.click (editor.hpfSlider, thumb));
+    ASSERT_TRUE (box.isVisible());
+    box.show();
+    ASSERT_TRUE (driver.click (field, field.getLocalBounds().getCentre()));
+    ASSERT_TRUE (driver.waitFor ([&]
+                                 { return field.hasKeyboardFocus (false); }));
     ASSERT_TRUE (driver.key ("ctrl+a", [&]
                              { return field.getHighlightedRegion().getLength() == field.getTotalNumChars(); }));
     ASSERT_TRUE (driver.type ("500", [&]
@@ -384,7 +380,7 @@ TEST (ToneEditorRealInput, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTex
         const auto check = [&] (EditableParamValue& field, const juce::String& name)
         {
             SCOPED_TRACE (name);
-            uitest::expectCaretClearOnScreen (*shown.wrapper->getPeer(), driver, field, percent, "tone-editor-x/caret/" + juce::String (percent) + "/" + name);
+            uitest::expectCaretClearOnScreen (driver, field, percent, "tone-editor-x/caret/" + juce::String (percent) + "/" + name);
         };
         const auto selectAll = [&] (EditableParamValue& field)
         {
@@ -416,23 +412,21 @@ TEST (ToneEditorRealInput, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTex
         close (e.inputGainEditor);
 
         // The value boxes of a fader at its top ("+100%" fills the box) and of the high-pass
-        // handle, which show while their control is pressed and for a while after.
+        // handle, which show while their control is pressed and for a while after; each is held
+        // up until the click into it arrives.
         processor.toneMid->setValueNotifyingHost (1.0f);
         for (auto [slider, name] : { std::pair<SpriteLinearSlider*, const char*> { &e.eqSlider[1], "mid-fader" }, { &e.hpfSlider, "high-pass" } })
         {
             auto& box = *slider->getValueEditor();
             auto& field = box.getValueText();
             const auto thumb = slider->getThumbBounds().getCentre().roundToInt();
-            for (int attempt = 0; attempt < 3 && ! field.hasKeyboardFocus (false); ++attempt)
-            {
-                ASSERT_TRUE (driver.click (*slider, thumb));
-                if (box.isVisible())
-                    driver.click (field, centreOf (field));
-                driver.waitFor ([&]
-                                { return field.hasKeyboardFocus (false); },
-                                2000);
-            }
-            ASSERT_TRUE (field.hasKeyboardFocus (false)) << slider->getName();
+            ASSERT_TRUE (driver.click (*slider, thumb));
+            ASSERT_TRUE (box.isVisible()) << slider->getName();
+            box.show();
+            ASSERT_TRUE (driver.click (field, centreOf (field)));
+            ASSERT_TRUE (driver.waitFor ([&]
+                                         { return field.hasKeyboardFocus (false); }))
+                << slider->getName();
             selectAll (field);
             check (field, name);
             close (field);

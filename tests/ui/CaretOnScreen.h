@@ -11,15 +11,12 @@ namespace uitest
 {
 /** The focused field's text fits and its caret leaves the glyphs whole in a screen grab (window at
     percent scale, repainted first); the grab is saved as the render renderName. */
-inline void expectCaretClearOnScreen (juce::ComponentPeer& peer, qelo::test::XEventDriver& driver, EditableParamValue& field, int percent,
+inline void expectCaretClearOnScreen (qelo::test::XEventDriver& driver, EditableParamValue& field, int percent,
                                       const juce::String& renderName)
 {
     const auto grab = [&]
     {
-        peer.performAnyPendingRepaintsNow();
-        driver.waitFor ([]
-                        { return false; },
-                        100);
+        EXPECT_TRUE (driver.showPendingRepaints());
         const juce::Rectangle<int> area (driver.screenPoint (field, {}), driver.screenPoint (field, { field.getWidth(), field.getHeight() }));
         return qelo::test::XEventDriver::grabScreen (area.expanded (percent / 25));
     };

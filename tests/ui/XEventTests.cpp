@@ -164,19 +164,28 @@ TEST (RealInput, ValuePopUpStaysWhileTypingAndFadesAfterTheFocusLeaves)
     auto* popUp = window.gainKnob.getValueEditor();
     ASSERT_TRUE (driver.click (window.gainKnob, { 12, 12 }));
     ASSERT_TRUE (popUp->isVisible());
+    EXPECT_TRUE (popUp->isHideTimerRunning());
+
+    // Held up until the click into its field arrives, however long that takes on a busy machine;
+    // the hide time comes once the field has the focus.
+    popUp->show();
     ASSERT_TRUE (driver.waitFor ([&]
                                  { return popUp->getAlpha() == 1.0f; }));
-
-    // Into the pop-up's field before it fades: the focus keeps it up past its hide time.
     auto& field = popUp->getValueText();
     ASSERT_TRUE (driver.click (field, { 20, 9 }));
     ASSERT_TRUE (driver.waitFor ([&]
                                  { return field.hasKeyboardFocus (false); }));
     EXPECT_FALSE (popUp->isHideTimerRunning());
+
+    // The focus keeps it up past its hide time.
+    popUp->startHideTimer();
+    ASSERT_TRUE (driver.waitFor ([&]
+                                 { return ! popUp->isHideTimerRunning(); }));
     driver.waitFor ([]
                     { return false; },
-                    ValueEditor::hideDelayMilliseconds + 300);
+                    ValueEditor::fadeMilliseconds + 100);
     EXPECT_TRUE (popUp->isVisible());
+    EXPECT_EQ (popUp->getAlpha(), 1.0f);
 
     ASSERT_TRUE (driver.key ("ctrl+a", [&]
                              { return field.getHighlightedRegion().getLength() == field.getTotalNumChars(); }));

@@ -26,9 +26,28 @@ if ! "$wine" --version >/dev/null 2>&1 || [ ! -f "$WINEPREFIX/system.reg" ]; the
     exit 77
 fi
 
+# Wine's server kills a process with SIGKILL when its Unix side has not finished exiting about a
+# second after its last Windows thread ended (process_sigkill in Wine's server/process.c). On a
+# starved machine that can happen after the host has done all its work, and the shell then sees
+# 137 instead of the host's status. The host writes its status to a file as the last thing it
+# does: a run killed that way counts by that status. A host killed before it got there wrote no
+# file, and its run fails.
+status_file="$(mktemp)"
+trap 'rm -f "$status_file"' EXIT
+runHost() {
+    local limit="$1" status=0
+    shift
+    timeout "$limit" "$wine" "$host" "$@" --status "$status_file" || status=$?
+    if [ "$status" = 137 ] && [ -s "$status_file" ]; then
+        echo "(Wine killed the host after it ended with status $(cat "$status_file"))"
+        status="$(cat "$status_file")"
+    fi
+    return "$status"
+}
+
 case "$command" in
 check)
-    exec timeout 900 "$wine" "$host" check "$@"
+    runHost 900 check "$@"
     ;;
 
 run)
@@ -60,7 +79,7 @@ broken)
     esac
 
     set +e
-    timeout 300 "$wine" "$host" check "$dir/Broken.vst3" --name Broken --vendor "Velmar Audio" --category Fx > "$dir/output.txt" 2>&1
+    runHost 300 check "$dir/Broken.vst3" --name Broken --vendor "Velmar Audio" --category Fx > "$dir/output.txt" 2>&1
     status=$?
     set -e
     tr -d '\r' < "$dir/output.txt"

@@ -4,11 +4,13 @@
 //
 //   qelo_vst3_host check <bundle> --name <class name> --vendor <maker> --category <sub-categories>
 //                        [--write-reference <file> | --reference <file>] [--screenshot <png>]
+//                        [--status <file>]
 //   qelo_vst3_host bench <bundle>
 //   qelo_vst3_host load <bundle>
 //   qelo_vst3_host repeat <bundle> [--value <normalised value>]
 //
 // check and repeat print each check and "N passed, N failed"; exit code 0 only when all passed.
+// --status also writes the exit code to a file, as the last thing the host does.
 
 #include "CheckList.h"
 #include "EditorCapture.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,7 +48,7 @@ const double tolerance = 1.0e-5;
 
 struct Options
 {
-    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot, value;
+    std::string mode, bundle, name, vendor, category, writeReference, reference, screenshot, value, status;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -60,7 +63,8 @@ bool parse (int argc, char** argv, Options& options)
                                                  { "--write-reference", &options.writeReference },
                                                  { "--reference", &options.reference },
                                                  { "--screenshot", &options.screenshot },
-                                                 { "--value", &options.value } };
+                                                 { "--value", &options.value },
+                                                 { "--status", &options.status } };
     for (int i = 3; i < argc; i += 2)
     {
         auto it = values.find (argv[i]);
@@ -437,20 +441,8 @@ int runLoadTime (const Options& options)
     std::fflush (stdout);
     return 0;
 }
-} // namespace
-
-int main (int argc, char** argv)
+int run (const Options& options)
 {
-    Options options;
-    if (! parse (argc, argv, options))
-    {
-        std::fprintf (stderr, "usage: qelo_vst3_host check <bundle> --name <name> --vendor <vendor> --category <categories>\n"
-                              "                      [--write-reference <file> | --reference <file>] [--screenshot <png>]\n"
-                              "       qelo_vst3_host bench <bundle>\n"
-                              "       qelo_vst3_host load <bundle>\n"
-                              "       qelo_vst3_host repeat <bundle> [--value <normalised value>]\n");
-        return 2;
-    }
     if (options.mode == "load")
         return runLoadTime (options);
     if (options.mode == "repeat")
@@ -462,4 +454,29 @@ int main (int argc, char** argv)
         return runRepeatCheck (*module.getFactory(), classInfo.cid, options.value.empty() ? 0.7 : std::atof (options.value.c_str()));
     }
     return options.mode == "bench" ? runBenchmark (options) : runChecks (options);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+    if (! parse (argc, argv, options))
+    {
+        std::fprintf (stderr, "usage: qelo_vst3_host check <bundle> --name <name> --vendor <vendor> --category <categories>\n"
+                              "                      [--write-reference <file> | --reference <file>] [--screenshot <png>]\n"
+                              "                      [--status <file>]\n"
+                              "       qelo_vst3_host bench <bundle>\n"
+                              "       qelo_vst3_host load <bundle>\n"
+                              "       qelo_vst3_host repeat <bundle> [--value <normalised value>]\n");
+        return 2;
+    }
+
+    const int status = run (options);
+
+    // Under Wine a process whose Unix side has not finished exiting about a second after its last
+    // thread ended is killed, and its status is lost; a starved machine can take that long. The
+    // status goes to a file first, once the plug-in's module is unloaded.
+    if (! options.status.empty())
+        std::ofstream (options.status) << status << '\n';
+    return status;
 }
