@@ -117,6 +117,26 @@ void ParamMapper::SourceListener::parameterValueChanged (int, float)
 
 void ParamMapper::update()
 {
+    // Two threads mapping at once (a host's automation and a rule that moved the source) would
+    // leave in the targets whichever value was written last, an older one too. One thread maps at
+    // a time; a call that finds another one mapping leaves its request to that thread, which maps
+    // again, from the source's value at that moment, until no request is left.
+    updateRequested.store (true);
+
+    while (updateRequested.load())
+    {
+        if (updating.exchange (true))
+            return;
+
+        while (updateRequested.exchange (false))
+            mapSourceValue();
+
+        updating.store (false);
+    }
+}
+
+void ParamMapper::mapSourceValue()
+{
     if (! enable->get())
         return;
 

@@ -98,9 +98,12 @@ private:
     };
 
     const Mapping* findMapping (const juce::RangedAudioParameter* target) const;
+    void mapSourceValue();
 
     SourceListener sourceListener { *this };
     std::atomic<float> mappedSourceValue { std::numeric_limits<float>::quiet_NaN() }; // normalised
+    std::atomic<bool> updateRequested { false };
+    std::atomic<bool> updating { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamMapper)
 };

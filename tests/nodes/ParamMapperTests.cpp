@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -345,6 +349,57 @@ TEST (ParamMapper, ANoticeOfTheValueItMappedLeavesAFilterTargetPlayingOn)
     // A new value still maps.
     setPlain (toldAgain.source, 0.6f);
     EXPECT_FLOAT_EQ (normalised (*toldAgain.filter.cutoff), 0.6f);
+}
+
+TEST (ParamMapper, SourceMovedOnTwoThreadsLeavesEveryTargetAtItsLastValue)
+{
+    // A host's automation (through the source's listeners) and a rule that stores the source and
+    // updates the mapper itself, at once on two threads: once both stop, every target holds the
+    // mapping of the source's last value, whichever thread mapped last.
+    std::vector<std::unique_ptr<tqfx::Gain>> nodes;
+    juce::Array<ParamMapper::Target> targets;
+    for (int i = 0; i < 8; ++i)
+    {
+        nodes.push_back (makeLinearTarget ("band" + juce::String (i)));
+        targets.add ({ nodes.back().get(), nodes.back()->gain, 0 });
+    }
+    juce::AudioParameterFloat source ({ "source", 1 }, "Source", 0.0f, 1.0f, 0.5f);
+    ParamMapper mapper (&source, targets, false);
+
+    int staleRounds = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        std::atomic<bool> stop { false };
+        std::thread host ([&, round]
+                          {
+                              juce::Random moves (2 * round);
+                              while (! stop.load())
+                                  setPlain (source, moves.nextFloat()); });
+        std::thread rule ([&, round]
+                          {
+                              juce::Random moves (2 * round + 1);
+                              while (! stop.load())
+                              {
+                                  static_cast<juce::AudioProcessorParameter&> (source).setValue (moves.nextFloat());
+                                  mapper.update();
+                              } });
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        stop = true;
+        host.join();
+        rule.join();
+
+        std::vector<float> left;
+        for (auto& node : nodes)
+            left.push_back (normalised (*node->gain));
+        mapper.update();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (left[i] != normalised (*nodes[i]->gain))
+            {
+                ++staleRounds;
+                break;
+            }
+    }
+    EXPECT_EQ (staleRounds, 0);
 }
 
 TEST (ParamMapper, MapperDoesNotTouchTheAudio)
