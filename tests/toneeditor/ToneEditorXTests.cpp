@@ -53,6 +53,26 @@ double hzOf (tqfx::ParamMapper& mapper, juce::AudioParameterFloat& cutoff, float
 {
     return cutoff.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, mapper.mapValue (knob, &cutoff)));
 }
+
+/** Presses the slider's handle, which shows its value box while pressed and for a while after,
+    holds the box up until the click into its field arrives, however long that takes, and clicks
+    there: the field then has the keyboard focus. */
+testing::AssertionResult focusValueBox (XEventDriver& driver, SpriteLinearSlider& slider)
+{
+    auto& box = *slider.getValueEditor();
+    auto& field = box.getValueText();
+    if (! driver.click (slider, slider.getThumbBounds().getCentre().roundToInt()))
+        return testing::AssertionFailure() << "no click on " << slider.getName();
+    if (! box.isVisible())
+        return testing::AssertionFailure() << slider.getName() << " showed no value box";
+    box.show();
+    if (! driver.click (field, field.getLocalBounds().getCentre()))
+        return testing::AssertionFailure() << "no click into the value box of " << slider.getName();
+    if (! driver.waitFor ([&]
+                          { return field.hasKeyboardFocus (false); }))
+        return testing::AssertionFailure() << "the value box of " << slider.getName() << " took no focus";
+    return testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (ToneEditorRealInput, DragUndoModeArrowAndTypedHighPass)
@@ -95,17 +115,9 @@ TEST (ToneEditorRealInput, DragUndoModeArrowAndTypedHighPass)
     EXPECT_EQ (editor.modeIcons[1]->getAlpha(), 1.0f);
     path.screenshot ("3-next-mode");
 
-    // 4. 500 typed into the high-pass box, which the handle shows while it is pressed and for a
-    // while after; held up until the click into it arrives, however long that takes.
-    auto& box = *editor.hpfSlider.getValueEditor();
-    auto& field = box.getValueText();
-    const auto thumb = editor.hpfSlider.getThumbBounds().getCentre().roundToInt();
-    ASSERT_TRUE (driver.click (editor.hpfSlider, thumb));
-    ASSERT_TRUE (box.isVisible());
-    box.show();
-    ASSERT_TRUE (driver.click (field, field.getLocalBounds().getCentre()));
-    ASSERT_TRUE (driver.waitFor ([&]
-                                 { return field.hasKeyboardFocus (false); }));
+    // 4. 500 typed into the high-pass box.
+    ASSERT_TRUE (focusValueBox (driver, editor.hpfSlider));
+    auto& field = editor.hpfSlider.getValueEditor()->getValueText();
     ASSERT_TRUE (driver.key ("ctrl+a", [&]
                              { return field.getHighlightedRegion().getLength() == field.getTotalNumChars(); }));
     ASSERT_TRUE (driver.type ("500", [&]
@@ -412,21 +424,12 @@ TEST (ToneEditorRealInput, TheCaretOfAFieldOpenedWithItsTextSelectedLeavesTheTex
         close (e.inputGainEditor);
 
         // The value boxes of a fader at its top ("+100%" fills the box) and of the high-pass
-        // handle, which show while their control is pressed and for a while after; each is held
-        // up until the click into it arrives.
+        // handle.
         processor.toneMid->setValueNotifyingHost (1.0f);
         for (auto [slider, name] : { std::pair<SpriteLinearSlider*, const char*> { &e.eqSlider[1], "mid-fader" }, { &e.hpfSlider, "high-pass" } })
         {
-            auto& box = *slider->getValueEditor();
-            auto& field = box.getValueText();
-            const auto thumb = slider->getThumbBounds().getCentre().roundToInt();
-            ASSERT_TRUE (driver.click (*slider, thumb));
-            ASSERT_TRUE (box.isVisible()) << slider->getName();
-            box.show();
-            ASSERT_TRUE (driver.click (field, centreOf (field)));
-            ASSERT_TRUE (driver.waitFor ([&]
-                                         { return field.hasKeyboardFocus (false); }))
-                << slider->getName();
+            ASSERT_TRUE (focusValueBox (driver, *slider));
+            auto& field = slider->getValueEditor()->getValueText();
             selectAll (field);
             check (field, name);
             close (field);
