@@ -416,6 +416,23 @@ bool XEventDriver::key (const juce::String& keyName, const std::function<bool()>
     return xdotool ({ "key", keyName }) && waitFor (until);
 }
 
+bool XEventDriver::waitUntilStill()
+{
+    const auto& animator = juce::Desktop::getInstance().getAnimator();
+    const std::function<bool (juce::Component&)> moving = [&] (juce::Component& c)
+    {
+        if (animator.isAnimating (&c))
+            return true;
+        for (auto* child : c.getChildren())
+            if (moving (*child))
+                return true;
+        return false;
+    };
+
+    return waitFor ([&]
+                    { return ! moving (content); });
+}
+
 bool XEventDriver::showPendingRepaints()
 {
     auto* peer = content.getPeer();

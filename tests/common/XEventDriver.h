@@ -58,6 +58,11 @@ public:
         window's X connection reading them (see wake()). */
     bool waitFor (const std::function<bool()>& condition, int milliseconds = waitMilliseconds);
 
+    /** Pumps until the desktop's animator moves or fades nothing in the window, so that every
+        alpha and position in it is the one it keeps; false when that did not happen within the
+        bounded wait. */
+    bool waitUntilStill();
+
     /** Paints what the window has pending and pumps until the X server has taken those pixels,
         so that a grab that follows shows them; false when that did not happen within the bounded
         wait. */

@@ -16,9 +16,11 @@ namespace
 class UserPath : public EditorFixture
 {
 protected:
-    /** Renders the wrapper and saves the part that shows a base-layout area. */
-    void screenshot (Wrapper& wrapper, juce::Rectangle<int> baseArea, const juce::String& name)
+    /** Renders the wrapper once nothing in it fades (a tooltip under the pointer) and saves the
+        part that shows a base-layout area. */
+    void screenshot (XEventDriver& driver, Wrapper& wrapper, juce::Rectangle<int> baseArea, const juce::String& name)
     {
+        EXPECT_TRUE (driver.waitUntilStill()) << name;
         const float scale = wrapper.getWidth() / 790.0f;
         const auto image = qelo::test::renderComponent (wrapper, 1.0f);
         const auto area = (baseArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
@@ -138,18 +140,18 @@ TEST_F (UserPath, ScreenshotsAtOneHundredAndOneHundredFiftyPercent)
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return wrapper->getWidth() == 790 * percent / 100; }));
 
-        screenshot (*wrapper, { 0, 0, 790, 54 }, "header");
+        screenshot (driver, *wrapper, { 0, 0, 790, 54 }, "header");
 
         ASSERT_TRUE (driver.click (editor.presetName, { 60, 16 }));
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return editor.presetBrowser->isVisible(); }));
-        screenshot (*wrapper, editor.presetBrowser->panel.getBounds().expanded (12), "browser");
+        screenshot (driver, *wrapper, editor.presetBrowser->panel.getBounds().expanded (12), "browser");
         editor.presetBrowser->setVisible (false);
 
         ASSERT_TRUE (driver.click (editor.presetSaveButton, { 16, 16 }));
         ASSERT_TRUE (driver.waitFor ([&]
                                      { return editor.savePresetDialog->isVisible(); }));
-        screenshot (*wrapper, editor.savePresetDialog->panel.getBounds().expanded (12), "save-dialog");
+        screenshot (driver, *wrapper, editor.savePresetDialog->panel.getBounds().expanded (12), "save-dialog");
         editor.savePresetDialog->setVisible (false);
     }
 }

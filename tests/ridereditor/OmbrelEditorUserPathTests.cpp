@@ -413,10 +413,8 @@ TEST_F (RiderUserPath, EveryControlPresetsUndoAndPowerAtEachScale)
         int step = 0;
         auto screenshot = [&] (const juce::String& name)
         {
-            wrapper->getPeer()->performAnyPendingRepaintsNow();
-            driver.waitFor ([]
-                            { return false; },
-                            150);
+            EXPECT_TRUE (driver.waitUntilStill()) << name;
+            EXPECT_TRUE (driver.showPendingRepaints()) << name;
             const auto topLeft = driver.screenPoint (*wrapper, {});
             const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper->getWidth(), wrapper->getHeight() });
             EXPECT_TRUE (image.isValid()) << name;

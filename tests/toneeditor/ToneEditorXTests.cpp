@@ -30,14 +30,11 @@ public:
     {
     }
 
-    /** Lets the window paint what changed, then saves the screen under it. */
+    /** Lets what fades settle and the window paint what changed, then saves the screen under it. */
     void screenshot (const juce::String& step)
     {
-        if (auto* peer = wrapper.getPeer())
-            peer->performAnyPendingRepaintsNow();
-        driver.waitFor ([]
-                        { return false; },
-                        100);
+        EXPECT_TRUE (driver.waitUntilStill()) << step;
+        EXPECT_TRUE (driver.showPendingRepaints()) << step;
         const auto topLeft = driver.screenPoint (wrapper, {});
         const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper.getWidth(), wrapper.getHeight() });
         EXPECT_TRUE (image.isValid()) << step;
@@ -154,11 +151,8 @@ struct ScaledToneEditor
 
     void screenshot (const juce::String& step)
     {
-        if (auto* peer = wrapper->getPeer())
-            peer->performAnyPendingRepaintsNow();
-        driver->waitFor ([]
-                         { return false; },
-                         150);
+        EXPECT_TRUE (driver->waitUntilStill()) << step;
+        EXPECT_TRUE (driver->showPendingRepaints()) << step;
         const auto topLeft = driver->screenPoint (*wrapper, {});
         const auto image = XEventDriver::grabScreen ({ topLeft.x, topLeft.y, wrapper->getWidth(), wrapper->getHeight() });
         EXPECT_TRUE (image.isValid()) << step;
