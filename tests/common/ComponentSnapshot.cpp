@@ -75,6 +75,13 @@ juce::File artworkFile (const juce::String& product, const juce::String& fileNam
 testing::AssertionResult regionMatches (const juce::Image& render, juce::Rectangle<int> region,
                                         const juce::Image& expected, int tolerance)
 {
+    return regionMatches (render, region, expected, [tolerance] (int, int)
+                          { return tolerance; });
+}
+
+testing::AssertionResult regionMatches (const juce::Image& render, juce::Rectangle<int> region,
+                                        const juce::Image& expected, const std::function<int (int x, int y)>& toleranceAt)
+{
     if (! render.isValid() || ! expected.isValid())
         return testing::AssertionFailure() << "an image is invalid";
 
@@ -98,17 +105,16 @@ testing::AssertionResult regionMatches (const juce::Image& render, juce::Rectang
             const auto got = argbAt (a, region.getX() + x, region.getY() + y);
             const auto want = argbAt (b, x, y);
 
-            if (largestChannelDifference (got, want) > tolerance)
+            if (const auto tolerance = toleranceAt (x, y); largestChannelDifference (got, want) > tolerance)
             {
                 if (differing++ == 0)
-                    first << "(" << x << ", " << y << ") is " << hex (got) << ", expected " << hex (want);
+                    first << "(" << x << ", " << y << ") is " << hex (got) << ", expected " << hex (want) << " within " << tolerance;
             }
         }
     }
 
     if (differing > 0)
-        return testing::AssertionFailure() << differing << " pixels differ by more than " << tolerance << "; first "
-                                           << first;
+        return testing::AssertionFailure() << differing << " pixels differ by more than their tolerance; first " << first;
 
     return testing::AssertionSuccess();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace qelo::test
 {
 /** The component and its children as they paint themselves, at the scale (2 gives two image
@@ -26,6 +28,10 @@ juce::File artworkFile (const juce::String& product, const juce::String& fileNam
     expected image, which must have the region's size. Reports the first pixel that differs. */
 testing::AssertionResult regionMatches (const juce::Image& render, juce::Rectangle<int> region,
                                         const juce::Image& expected, int tolerance = 1);
+
+/** As above, with a tolerance of its own for each pixel (x, y within the region). */
+testing::AssertionResult regionMatches (const juce::Image& render, juce::Rectangle<int> region,
+                                        const juce::Image& expected, const std::function<int (int x, int y)>& toleranceAt);
 
 /** Every pixel of the region has this (premultiplied) colour, within tolerance per channel. */
 testing::AssertionResult regionIsColour (const juce::Image& render, juce::Rectangle<int> region,

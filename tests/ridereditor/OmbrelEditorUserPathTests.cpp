@@ -347,8 +347,24 @@ TEST_F (RiderUserPath, WhatTheMetersRepaintLeavesTheScreenAsAWholeRepaintDrawsIt
     for (const auto percent : { 200, 100 })
     {
         SCOPED_TRACE (percent);
-        auto screen = showAt (percent, e.inputMeter[0].getBounds().getUnion (e.inputMeter[1].getBounds()));
+        const auto meters = e.inputMeter[0].getBounds().getUnion (e.inputMeter[1].getBounds());
+        auto screen = showAt (percent, meters);
         ASSERT_NE (screen, nullptr);
+
+        // JUCE's software renderer builds a shape's edge table within the clip's bounds and moves
+        // each edge point right of them onto the clip's last sub-pixel (juce_EdgeTable.cpp, the
+        // EdgeTable (Rectangle<int>, const Path&, const AffineTransform&) constructor: "else if
+        // (x >= rightLimit) x = rightLimit - 1"; the left and vertical limits are exact). A shape
+        // that crosses the right edge of a meter's repaint, as the range line does meter 0's,
+        // so covers that last column 1/256 less than a whole repaint does: after the line's blend
+        // and the glare's, up to 2 levels apart. Every other pixel keeps the tolerance below.
+        const auto scale = (float) percent / 100.0f;
+        const auto origin = (meters.toFloat() * scale).getSmallestIntegerContainer().getX();
+        juce::Array<int> clipEdgeColumns;
+        for (auto& meter : e.inputMeter)
+            clipEdgeColumns.add ((meter.getBounds().toFloat() * scale).getSmallestIntegerContainer().getRight() - 1 - origin);
+        const auto toleranceAt = [&] (int x, int)
+        { return clipEdgeColumns.contains (x) ? 2 : 1; };
         auto& driver = screen->driver;
         auto shownNow = [&]
         { return screen->shownNow(); };
@@ -386,7 +402,7 @@ TEST_F (RiderUserPath, WhatTheMetersRepaintLeavesTheScreenAsAWholeRepaintDrawsIt
             // in a channel, as it did when the meter repainted whole; a missed row differs more.
             if (round == 2)
                 qelo::test::saveRender (shown, "ridereditor/user-path/meters-after-updates-" + juce::String (percent));
-            EXPECT_TRUE (qelo::test::regionMatches (shown, shown.getBounds(), whole, 1));
+            EXPECT_TRUE (qelo::test::regionMatches (shown, shown.getBounds(), whole, toleranceAt));
         }
 
         EXPECT_GT (framesSeen, 2) << "the meters moved";
