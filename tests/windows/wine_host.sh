@@ -31,16 +31,19 @@ fi
 # starved machine that can happen after the host has done all its work, and the shell then sees
 # 137 instead of the host's status. The host writes its status to a file as the last thing it
 # does: a run killed that way counts by that status. A host killed before it got there wrote no
-# file, and its run fails.
+# file, and its run fails. The host writes it as Windows text: the number, then CR LF.
 status_file="$(mktemp)"
 trap 'rm -f "$status_file"' EXIT
 runHost() {
-    local limit="$1" status=0
+    local limit="$1" status=0 written
     shift
     timeout "$limit" "$wine" "$host" "$@" --status "$status_file" || status=$?
     if [ "$status" = 137 ] && [ -s "$status_file" ]; then
-        echo "(Wine killed the host after it ended with status $(cat "$status_file"))"
-        status="$(cat "$status_file")"
+        written="$(tr -d '\r\n' < "$status_file")"
+        if [[ "$written" =~ ^[0-9]{1,3}$ ]]; then
+            echo "(Wine killed the host after it ended with status $written)"
+            status="$written"
+        fi
     fi
     return "$status"
 }
